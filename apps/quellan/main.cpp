@@ -1,0 +1,2 @@
+// Placeholder until the program's library lands.
+int main() { return 0; }
