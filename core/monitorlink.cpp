@@ -1,0 +1,2 @@
+// Placeholder until the socket classes land.
+#include "core/monitorlink.h"
