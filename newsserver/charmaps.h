@@ -1,0 +1,83 @@
+// Character-set maps: READMAPS.DAT (client LATIN-1 to the board's IBMPC) and
+// WRITMAPS.DAT (a message's character set to LATIN-1 for clients).
+//
+// A map file has a 12-byte header, then 288-byte records: 16 unused bytes,
+// an 8-byte source name, an 8-byte target name (both zero-padded ASCII) and
+// 128 byte pairs for the characters 128 to 255.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/record.h"
+
+namespace orv {
+
+struct CharsetMapRecord : FixedRecord<288> {
+    std::string SourceName() const { return GetZStr(16, 8); }
+    std::string TargetName() const { return GetZStr(24, 8); }
+    void SetSourceName(std::string_view s) { SetBytes(16, std::string(8, '\0').data(), 8); SetBytes(16, s.data(), s.size() < 8 ? s.size() : 8); }
+    void SetTargetName(std::string_view s) { SetBytes(24, std::string(8, '\0').data(), 8); SetBytes(24, s.data(), s.size() < 8 ? s.size() : 8); }
+    uint8_t First(int c) const { return GetU8(32 + 2 * (c - 128)); }
+    uint8_t Second(int c) const { return GetU8(33 + 2 * (c - 128)); }
+    void SetPair(int c, uint8_t first, uint8_t second) { SetU8(32 + 2 * (c - 128), first); SetU8(33 + 2 * (c - 128), second); }
+};
+static_assert(sizeof(CharsetMapRecord) == 288);
+
+inline constexpr std::size_t kCharsetMapHeaderSize = 12;
+
+// 128 pairs (first, second) for the characters 128 to 255.
+using CharsetMap = std::array<std::pair<uint8_t, uint8_t>, 128>;
+
+// Zeroes the map and looks for the record with exactly these names (letter
+// case counts); the first match wins. False when the file or record is
+// missing or the header cannot be read.
+bool LoadCharsetMap(const std::filesystem::path& file, CharsetMap& map, std::string_view source,
+                    std::string_view target);
+
+// Translates the upper half of the character set; the result is cut at 255
+// characters.
+void ApplyCharsetMap(const CharsetMap& map, std::string& text);
+
+// The same translation without the cut, for long texts (a long line is
+// translated piece by piece so that nothing is lost).
+void ApplyCharsetMapLong(const CharsetMap& map, std::string& text);
+
+// The two map files of the current directory, kept in memory and loaded
+// again when a file changes (its size or time). Shared by all
+// sessions; Revalidate is cheap (two stat calls) and runs once per command.
+class CharMaps {
+public:
+    explicit CharMaps(std::filesystem::path dir = ".");
+
+    // Looks at both files and reloads a changed one.
+    void Revalidate();
+
+    // WRITMAPS.DAT, source = charset, target "LATIN-1"; false (text left
+    // unchanged) when there is no such map.
+    bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false);
+    // READMAPS.DAT, source = charset, target "IBMPC".
+    bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false);
+
+private:
+    struct FileState {
+        std::filesystem::path path;
+        bool exists = false;
+        uintmax_t size = 0;
+        std::filesystem::file_time_type mtime{};
+        std::vector<CharsetMapRecord> records;  // all records of the file
+    };
+    std::optional<CharsetMap> Find(FileState& f, std::string_view source, std::string_view target);
+    void Check(FileState& f);
+    std::mutex mu_;
+    FileState read_, write_;
+};
+
+}  // namespace orv

@@ -1,0 +1,121 @@
+// The pure pieces of the news server: reply texts, command parsing, keys,
+// article header builders, overview lines and POST header parsing.
+#include <gtest/gtest.h>
+
+#include "newsserver/articlefmt.h"
+#include "newsserver/commands.h"
+#include "newsserver/nstext.h"
+#include "newsserver/postparse.h"
+#include "newsserver/replies.h"
+
+namespace orv {
+namespace {
+
+TEST(Replies, TextsKeepTheirOwnSpelling) {
+    EXPECT_EQ(ResponseLine(200, "Demo BBS"), "200 Orvane news server running at Demo BBS ready - posting allowed");
+    EXPECT_EQ(ResponseLine(503, "x"), "503 Program fault - command not peformed");
+    EXPECT_EQ(ResponseLine(215, "x"), "215 List of newsgroups follow");
+    EXPECT_EQ(ResponseLine(340, "x"), "340 Send article to be posted. End with <CR-LF>.<CR-LF>");
+    EXPECT_EQ(ResponseText(231, "x"), "");
+    ASSERT_EQ(HelpLines().size(), 12u);
+    EXPECT_EQ(HelpLines()[2], "BODY    [MessageID | Number]");
+    EXPECT_EQ(HelpLines()[5], "GROUP   newsgroup");
+    EXPECT_EQ(HelpLines().back(), ".");
+}
+
+TEST(Commands, WordIsCutUpperCasedAndLookedUp) {
+    struct Case { const char* line; NewsCommandset cmd; const char* word; const char* arg; };
+    const Case cases[] = {
+        {"quit", nwsQuit, "QUIT", ""},
+        {"  group   demo.general  ", nwsGroup, "GROUP", "demo.general"},
+        {"MODE;READER", nwsMode, "MODE", "READER"},
+        {"FOO bar", nwsError, "FOO", "bar"},
+        {"authinfo\tuser John Doe", nwsAuth, "AUTHINFO", "user John Doe"},
+        {"XCRASH", nwsCrash, "XCRASH", ""},
+        {"QUITX", nwsError, "QUITX", ""},
+        {"NewNews x", nwsNewNews, "NEWNEWS", "x"},
+    };
+    for (const auto& c : cases) {
+        auto r = ParseCommandLine(c.line);
+        EXPECT_EQ(r.command, c.cmd) << c.line;
+        EXPECT_EQ(r.word, c.word) << c.line;
+        EXPECT_EQ(r.argument, c.arg) << c.line;
+    }
+}
+
+TEST(Keys, CrcStringMatchesTheBoardKey) {
+    EXPECT_EQ(NsCrcString(""), 0xFFFFFFFFu);
+    EXPECT_EQ(NsCrcString("abc"), 0x5C7CFCB7u);
+    EXPECT_EQ(NsCrcString("ABC"), 0x5C7CFCB7u);
+    EXPECT_NE(NsCrcString("abc "), NsCrcString("abc"));
+    EXPECT_EQ(NsUpperStr("\x84x"), "\x8EX");
+}
+
+TEST(ArticleFormat, RfcDate) {
+    EXPECT_EQ(MakeRfcDate("03-02-24", "09:30"), "Sat, 02 Mar 2024 09:30:00 GMT");
+    EXPECT_EQ(MakeRfcDate("12-31-99", "23:59"), "Fri, 31 Dec 1999 23:59:00 GMT");
+    EXPECT_EQ(MakeRfcDate("01-01-80", "00:00"), "Tue, 01 Jan 1980 00:00:00 GMT");
+}
+
+TEST(ArticleFormat, FromAddress) {
+    FidoAddress a{2, 280, 100, 0};
+    EXPECT_EQ(MakeFromAddress("", "John Doe", a, "fidonet.org"), "\"John Doe\" <John.Doe@p0.f100.n280.z2.fidonet.org>");
+    EXPECT_EQ(MakeFromAddress("joe@example.com (Joe)", "John Doe", a, "x"), "joe@example.com (Joe)");
+    EXPECT_EQ(MakeFromAddress("", "\"Joe\" <joe@x.y>", a, "x"), "\"Joe\" <joe@x.y>");
+    EXPECT_EQ(MakeFromAddress("", "\"Joe Q\" Public", a, "g"), "\"Joe Q\" <Joe.Q@p0.f100.n280.z2.g>");
+}
+
+TEST(ArticleFormat, MessageIdFromKludgeOrBuilt) {
+    std::vector<std::string> lines = {"Alpha", "Beta", "Gamma", "Delta"};
+    EXPECT_EQ(BuildMessageId("", "03-02-24", "09:30", "Second post", lines, "P"), "0302240930SeconAlpBetGamD@P");
+    EXPECT_EQ(BuildMessageId("2:280/100 1a2b3c4d", "", "", "", {}, "q.invalid"), "1a2b3c4d@q.invalid");
+    EXPECT_EQ(BuildMessageId("2:280/100@QUELLAN abc@host", "", "", "", {}, "q"), "abc@host");
+    EXPECT_EQ(BuildMessageId("2:280/100 <abc@host>", "", "", "", {}, "q"), "abc@host");
+    EXPECT_TRUE(MessageIdNeedsText("2:280/100"));
+    EXPECT_FALSE(MessageIdNeedsText("2:280/100 1"));
+}
+
+TEST(ArticleFormat, OverviewLineFields) {
+    EXPECT_EQ(BuildOverviewLine(7, "Hi\tthere", "Jo\r\nDoe", "D", "id@x"), "7\tHi there\tJo  Doe\tD\t<id@x>\t\t0\t0\t0");
+    std::string longSubject(300, 's');
+    EXPECT_GT(BuildOverviewLine(1, longSubject, "f", "d", "i").size(), 300u);
+    EXPECT_EQ(DotStuff(".x"), "..x");
+    EXPECT_EQ(DotStuff("."), "..");
+    EXPECT_EQ(DotStuff("x."), "x.");
+}
+
+TEST(PostHeader, FieldsExtrasAndFolding) {
+    PostHeaderParser p;
+    p.AddLine("From: Joe <joe@x.y>");
+    p.AddLine("subject: Hello");
+    p.AddLine("\tworld");
+    p.AddLine("Newsgroups: a.b , c.d,,");
+    p.AddLine("Organization: Somewhere");
+    p.AddLine("Message-ID: <abc@x>");
+    p.AddLine("X-News-Reader: tinny");
+    p.AddLine("Newsgroupsx: no");
+    auto r = p.Finish();
+    EXPECT_EQ(r.from, "Joe <joe@x.y>");
+    EXPECT_EQ(r.subject, "Hello world");
+    EXPECT_EQ(r.messageId, "<abc@x>");
+    EXPECT_EQ(r.newsReader, "tinny");
+    ASSERT_EQ(r.extraLines.size(), 3u);
+    EXPECT_EQ(r.extraLines[0], "From: Joe <joe@x.y>");
+    EXPECT_EQ(r.extraLines[1], "Organization: Somewhere");
+    auto groups = SplitNewsgroups(r.newsgroups);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0], "a.b");
+    EXPECT_EQ(groups[1], "c.d");
+    EXPECT_EQ(StripMessageId("<abc@x>"), "abc@x");
+    EXPECT_EQ(StripMessageId("<"), "");
+    EXPECT_EQ(StripMessageId("abc"), "abc");
+}
+
+TEST(PostHeader, AtMost200ExtraLines) {
+    PostHeaderParser p;
+    for (int i = 0; i < 250; ++i) p.AddLine("X-Extra-" + std::to_string(i) + ": v");
+    EXPECT_EQ(p.Finish().extraLines.size(), 200u);
+}
+
+}  // namespace
+}  // namespace orv
