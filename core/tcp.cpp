@@ -113,7 +113,10 @@ bool tTcpClient::ConnectToServer(const std::string& host, uint16_t port, std::st
       }
       if (rc < 0) error = "Unable to connect (" + SockErrorText(SockErrorNo()) + ")";
     }
+    // The caller still finds the connect's error number afterwards.
+    int saved = SockErrorNo();
     SockSetBlocking(s, false);
+    platform::SetLastSocketError(saved);
   }
   fAlive = error.empty() ? 1 : 0;
   Trace('0', "ConnectToServer, ErrorStr=" + error);
