@@ -46,6 +46,11 @@ public:
     bool Create(int32_t recSize);
     bool Open(int32_t recSize);
     bool OpenOrCreate(int32_t recSize);
+    // Creates the file only when it does not exist yet (LastError 80 when it
+    // does): the way to make a file whose name must not collide.
+    bool CreateNew(int32_t recSize);
+    // Opens the file, creating it when missing; never truncates.
+    bool CreateIfMissing(int32_t recSize);
 
     // Counts in records; results in whole records transferred.
     int32_t BlkRead(void* buffer, int32_t count);

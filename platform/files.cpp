@@ -280,6 +280,7 @@ HostStat StatHost(const std::string& hostPath) {
     hs.size = int64_t(st.st_size);
     hs.mtime = int64_t(st.st_mtim.tv_sec);
     hs.device = uint64_t(st.st_dev);
+    hs.inode = uint64_t(st.st_ino);
     return hs;
 }
 

@@ -63,6 +63,7 @@ struct HostStat {
     int64_t size = 0;
     int64_t mtime = 0;
     uint64_t device = 0;
+    uint64_t inode = 0;
 };
 HostStat StatHost(const std::string& hostPath);
 
