@@ -209,10 +209,10 @@ void InitFileNames();
 void InitFileNames(ConfigRecord& cfg, const OrvConfigRecord& orv, DataFilePathTable& paths,
                    bool nodeProgram, int nodeNumber);
 
-// The directories of the configuration as this system uses them: the stored
-// DOS-style path turned into a Linux path (see DESIGN: '\' as '/', drive
-// prefixes) with a trailing '/', or "" when empty. Used for every path that
-// is built from a configured directory.
+// A configured directory with a separator added (when not empty and not
+// already ending in '\', '/' or ':'), in its stored DOS-style form; names
+// built on it are translated to Linux paths where they are opened. A stored
+// directory of 60 characters keeps its separator here.
 std::string ConfigDirPath(const ConfigRecord& cfg, std::size_t dirOffset);
 std::string SystemDirPath();      // of the global record
 std::string MsgBaseDirPath();
