@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "core/syslog.h"
 #include "core/tests/netpeer.h"
+#include "testsupport/tempdir.h"
 
 namespace orv {
 namespace {
@@ -394,6 +398,32 @@ TEST(TcpClient, AddressTextsAndResolving) {
   EXPECT_FALSE(tTcpClient::ResolveHostOrAddress("999.1.1.1", result));
   EXPECT_TRUE(tTcpClient::ResolveHostOrAddress("localhost", result));
   EXPECT_EQ(result, "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(TcpClient, TraceLinesGoToTheSystemLog) {
+  test::TempDir dir;
+  SetSystemLogName(dir.Dos("trace.log"));
+  SetLogEnabled(true);
+  {
+    PeerListener listener;
+    tTcpClient c;
+    c.SetDebugProc(TcpLogDebugProc());
+    std::string error;
+    ASSERT_TRUE(c.ConnectToServer("127.0.0.1", listener.Port, error));
+    c.Disconnect();
+  }
+  SetLogEnabled(false);
+  std::ifstream in(dir / "trace.log", std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("ConnectToServer, hostname=127.0.0.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n0 "), std::string::npos) << log;  // level '0' starts the line
+  EXPECT_NE(log.find("Destroy class"), std::string::npos);
 }
 
 }  // namespace
