@@ -37,24 +37,24 @@ struct WriterAddress {
 // or message-base directory stores the board directory with a trailing '/'.
 // Configured directories must fit 60 characters.
 struct BoardConfigSpec {
-    std::string systemDir;      // config.ra 1056
-    std::string msgBaseDir;     // config.ra 995
-    std::string semaphoreDir;   // config.ra 3027 ("" = none)
-    std::string fileDbDir;      // config.ra 3089
-    std::string textFileDir;    // config.ra 812
-    std::string attachDir;      // config.ra 873
-    std::string nodelistDir;    // config.ra 934
-    std::string transferDir;    // config.ra 3152
+    std::string systemDir{};      // config.ra 1056
+    std::string msgBaseDir{};     // config.ra 995
+    std::string semaphoreDir{};   // config.ra 3027 ("" = none)
+    std::string fileDbDir{};      // config.ra 3089
+    std::string textFileDir{};    // config.ra 812
+    std::string attachDir{};      // config.ra 873
+    std::string nodelistDir{};    // config.ra 934
+    std::string transferDir{};    // config.ra 3152
     std::string systemName = "Test Board";   // 1258
     std::string sysopName = "Sysop Person";  // 1374
-    std::string location;                    // 2503
-    std::string defaultOrigin;               // 1297
-    std::string quotePrefix;                 // 1358
-    std::string logFileName;                 // config.ra 1410
-    std::string orvLogFileName;              // config.orv 2
-    std::string monitorPassword;             // config.ra 2930
-    std::string monitorLinkPassword;         // config.orv 254
-    std::string downloadStart, downloadEnd;  // 583, 589
+    std::string location{};                    // 2503
+    std::string defaultOrigin{};               // 1297
+    std::string quotePrefix{};                 // 1358
+    std::string logFileName{};                 // config.ra 1410
+    std::string orvLogFileName{};              // config.orv 2
+    std::string monitorPassword{};             // config.ra 2930
+    std::string monitorLinkPassword{};         // config.orv 254
+    std::string downloadStart{}, downloadEnd{};  // 583, 589
     bool exitinfoInCurrentDir = false;       // 1538
     bool keepPasswordText = false;           // 5752
     uint8_t defaultLanguage = 1;             // 2884 (1-based)
@@ -66,7 +66,7 @@ struct BoardConfigSpec {
 
 struct MessageAreaSpec {
     uint16_t number = 0;
-    std::string name;
+    std::string name{};
     uint8_t kind = 0;        // 0 local 1 netmail 2 echomail 3 4
     uint8_t msgType = 0;
     uint8_t attributes = 0;  // bit 7 (JAM) is also set by `jam`
@@ -74,27 +74,27 @@ struct MessageAreaSpec {
     uint16_t readLevel = 0, writeLevel = 0, sysopLevel = 0;
     WriterFlags readRequired{}, readForbidden{}, writeRequired{}, writeForbidden{},
         sysopRequired{}, sysopForbidden{};
-    std::string origin;
+    std::string origin{};
     uint8_t aka = 0;
     uint8_t minAge = 0;
-    std::string jamPath;     // without extension
+    std::string jamPath{};     // without extension
     std::array<uint16_t, 4> groups{};
     bool allGroups = false;
     uint16_t netmailReplyArea = 0;
     // messages.orv
     bool writeExt = true;
     int32_t extAreaNumber = -1;  // -1: the area number
-    std::string newsGroup;
+    std::string newsGroup{};
     bool news = false;
     uint8_t newsAccessLevel = 0;
 };
 
 struct FileAreaSpec {
     uint16_t number = 0;
-    std::string name;
+    std::string name{};
     uint8_t attributes = 0;
-    std::string path;        // stored as given (string[40])
-    std::string password;
+    std::string path{};        // stored as given (string[40])
+    std::string password{};
     uint8_t minAge = 0;
     std::array<uint16_t, 4> groups{};  // first at 111, others at 148
     bool allGroups = false;
@@ -104,27 +104,27 @@ struct FileAreaSpec {
         listRequired{}, listForbidden{};
     // files.orv
     bool writeExt = true;
-    std::string ftpLocation, ftpLogin, ftpPassword;
+    std::string ftpLocation{}, ftpLogin{}, ftpPassword{};
 };
 
 struct GroupSpec {
     uint16_t number = 0;
-    std::string name;
+    std::string name{};
     uint16_t level = 0;
     WriterFlags required{}, forbidden{};
 };
 
 struct UserSpec {
-    std::string name;
-    std::string handle;
-    std::string password;          // its CRC key is stored at 383
+    std::string name{};
+    std::string handle{};
+    std::string password{};          // its CRC key is stored at 383
     bool storePasswordText = false;  // also store the text at 969
     uint16_t security = 0;
     WriterFlags flags{};
-    std::string location;
-    std::string birthDate;         // MM-DD-YY
-    std::string lastDate, lastTime, subscriptionDate;
-    std::string comment, dataPhone, homePhone;
+    std::string location{};
+    std::string birthDate{};         // MM-DD-YY
+    std::string lastDate{}, lastTime{}, subscriptionDate{};
+    std::string comment{}, dataPhone{}, homePhone{};
     uint8_t attr1 = 0, attr2 = 0, attr3 = 0;
     bool deleted = false;          // attr1 bit 0
     bool hidden = false;           // attr2 bit 3
@@ -141,10 +141,10 @@ struct UserSpec {
 
 struct UseronSpec {
     int node = 1;
-    std::string name, handle, city;
+    std::string name{}, handle{}, city{};
     uint16_t baud = 0;
     uint8_t status = 0;
-    std::string statusText;  // stored as given
+    std::string statusText{};  // stored as given
     bool hidden = false, wantsChat = false, doNotDisturb = false;
     uint16_t noCalls = 0;
     int32_t updateTime = 0;
@@ -152,33 +152,33 @@ struct UseronSpec {
 
 struct SysInfoSpec {
     int32_t totalCalls = 0;
-    std::string lastCaller, lastHandle;
+    std::string lastCaller{}, lastHandle{};
 };
 
 struct LastCallSpec {
     uint8_t line = 1;
-    std::string name, handle, city;
+    std::string name{}, handle{}, city{};
     uint16_t baud = 0;
     int32_t times = 0;
-    std::string logOn, logOff;
+    std::string logOn{}, logOff{};
     bool hidden = false;
 };
 
 struct TimeLogSpec {
-    std::string startDate;
+    std::string startDate{};
     std::array<uint16_t, 24> busy{};
 };
 
 struct ProtocolSpec {
-    std::string name;
+    std::string name{};
     char key = 0;
     uint8_t availability = 1;
-    std::string logFile, controlFile, downloadCmd, uploadCmd;
+    std::string logFile{}, controlFile{}, downloadCmd{}, uploadCmd{};
 };
 
 struct LanguageSpec {
-    std::string name, definitionFile;
-    std::array<std::string, 3> dirs;
+    std::string name{}, definitionFile{};
+    std::array<std::string, 3> dirs{};
     uint16_t security = 0;
     WriterFlags required{}, forbidden{};
 };
