@@ -9,14 +9,20 @@ namespace {
 
 // The system clock counts from boot; ticks count from program start so the
 // 32-bit count stays far from its end however long the machine has run.
-const int64_t gStartMs = platform::SystemClock().MonotonicMs();
+int64_t StartMs() {
+  static const int64_t start = platform::SystemClock().MonotonicMs();
+  return start;
+}
+
+// Taken when the program starts, not at the first timer.
+[[maybe_unused]] const int64_t gStartTaken = StartMs();
 
 }  // namespace
 
 int32_t CurrentTicks() {
   platform::ClockSource& src = platform::CurrentClockSource();
   int64_t ms = src.MonotonicMs();
-  if (&src == &platform::SystemClock()) ms -= gStartMs;
+  if (&src == &platform::SystemClock()) ms -= StartMs();
   if (ms < 0) ms = 0;
   return static_cast<int32_t>(ms / 55);
 }
