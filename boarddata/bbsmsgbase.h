@@ -131,7 +131,6 @@ public:
 private:
     std::string FileName(std::string_view name) const;
     int32_t ReadInfo(BbsMsgInfoRecord& info);
-    bool LoadIndexWindow(int64_t start);
     int64_t IndexRecords();
     bool LoadBoardIndex();
 
@@ -155,6 +154,7 @@ private:
     };
     std::vector<BoardEntry> boardIdx_;
     bool boardIdxLoaded_ = false;
+    int64_t walk_ = -1;          // position of the walk in boardIdx_
     int64_t boardIdxRecords_ = 0;
 
     // text

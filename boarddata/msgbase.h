@@ -46,6 +46,7 @@ enum : int32_t {
     kMsgErrShortText = 1111,  // *.bbs short text read
     kMsgErrTextSeek = 2222,   // *.bbs text seek failed
     kMsgErrCorrupt = 4000,    // a header, index entry or length read from the files is invalid
+    kMsgErrNoMessage = 4001,  // no message at the seek position
     kMsgErrInconsistent = 5000,  // *.bbs files disagree
 };
 

@@ -1,0 +1,127 @@
+// The message bases' file handle over the platform file calls.
+#include "boarddata/msgbase_file.h"
+
+#include <cstdio>
+
+#include "core/sharedfile.h"
+#include "platform/fileerrors.h"
+#include "platform/files.h"
+#include "platform/locks.h"
+#include "platform/paths.h"
+#include "platform/threads.h"
+
+namespace orv {
+
+namespace {
+platform::OpenAction ActionOf(MsgBaseFile::Mode m) {
+    switch (m) {
+        case MsgBaseFile::Mode::kOpenExisting: return platform::OpenAction::kOpenExisting;
+        case MsgBaseFile::Mode::kCreateTruncate: return platform::OpenAction::kCreateTruncate;
+        case MsgBaseFile::Mode::kCreateNew: return platform::OpenAction::kCreateNew;
+        case MsgBaseFile::Mode::kOpenOrCreate: return platform::OpenAction::kOpenOrCreate;
+    }
+    return platform::OpenAction::kOpenExisting;
+}
+}  // namespace
+
+std::string MsgBaseFile::ToHost(std::string_view dosName) { return platform::HostPath(dosName); }
+
+bool MsgBaseFile::Exists(std::string_view dosName) {
+    auto st = platform::StatHost(ToHost(dosName));
+    return st.exists && !st.isDir;
+}
+
+int32_t MsgBaseFile::Remove(const std::string& hostPath) { return platform::DeleteHostFile(hostPath); }
+
+void MsgBaseFile::MakeDirsFor(std::string_view dosName) {
+    std::string s(dosName);
+    auto p = s.find_last_of("\\/");
+    if (p == std::string::npos || p == 0) return;
+    MakeDirPath(s.substr(0, p + 1));
+}
+
+int32_t MsgBaseFile::Open(std::string_view dosName, Mode mode) { return OpenHost(ToHost(dosName), mode); }
+
+int32_t MsgBaseFile::OpenHost(const std::string& hostPath, Mode mode) {
+    Close();
+    int fd = -1;
+    int32_t rc = platform::OpenHostFile(hostPath, kModeReadWriteDenyNone, ActionOf(mode), fd);
+    if (rc != 0) return rc;
+    fd_ = fd;
+    host_ = hostPath;
+    return 0;
+}
+
+int32_t MsgBaseFile::Close() {
+    if (fd_ < 0) return 0;
+    int32_t rc = platform::CloseFd(fd_);
+    fd_ = -1;
+    return rc;
+}
+
+int32_t MsgBaseFile::ReadAt(int64_t offset, void* buf, std::size_t n, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    if (offset < 0) return platform::kErrInvalidParameter;
+    int64_t pos = 0;
+    int32_t rc = platform::SeekFd(fd_, offset, SEEK_SET, pos);
+    if (rc != 0) return rc;
+    auto* p = static_cast<uint8_t*>(buf);
+    while (got < n) {
+        std::size_t done = 0;
+        rc = platform::ReadFd(fd_, p + got, n - got, done);
+        if (rc != 0) return rc;
+        if (done == 0) break;
+        got += done;
+    }
+    return 0;
+}
+
+int32_t MsgBaseFile::WriteAt(int64_t offset, const void* buf, std::size_t n) {
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    if (offset < 0) return platform::kErrInvalidParameter;
+    int64_t pos = 0;
+    int32_t rc = platform::SeekFd(fd_, offset, SEEK_SET, pos);
+    if (rc != 0) return rc;
+    if (n == 0) return 0;
+    return platform::WriteAllFd(fd_, buf, n);
+}
+
+int32_t MsgBaseFile::Size(int64_t& size) {
+    size = 0;
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    return platform::FileLengthFd(fd_, size);
+}
+
+int32_t MsgBaseFile::Truncate(int64_t size) {
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    return platform::TruncateFd(fd_, size);
+}
+
+int32_t MsgBaseFile::Sync() {
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    return platform::SyncFd(fd_);
+}
+
+int32_t MsgBaseFile::Lock(int64_t offset, int64_t length) {
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    int32_t rc = platform::kErrLockViolation;
+    int32_t tries = LockRetries.load();
+    if (tries < 1) tries = 1;
+    while (tries > 0 && rc == platform::kErrLockViolation) {
+        rc = platform::LockFdRange(fd_, offset, length);
+        --tries;
+        if (rc == platform::kErrLockViolation && tries > 0) platform::SleepMs(LockRetryDelay.load());
+    }
+    if (rc == platform::kErrLockUnsupported) rc = 0;
+    return rc;
+}
+
+int32_t MsgBaseFile::Unlock(int64_t offset, int64_t length) {
+    if (fd_ < 0) return platform::kErrInvalidHandle;
+    int32_t rc = platform::UnlockFdRange(fd_, offset, length);
+    if (rc == platform::kErrLockUnsupported) rc = 0;
+    return rc;
+}
+
+}  // namespace orv
