@@ -1,2 +1,4 @@
-// Placeholder until the program's library lands.
-int main() { return 0; }
+// Tessik, the operator's node monitor.
+#include "monitor/tessik.h"
+
+int main(int argc, char** argv) { return orv::RunTessik(argc, argv); }
