@@ -14,6 +14,11 @@
 
 namespace orv::platform {
 
+// The address and option types live in a namespace of their own so that
+// argument-dependent lookup of a call with them finds no platform function:
+// core/sockets.h has wrappers of the same names.
+namespace sockdata {
+
 // The 16-byte IPv4 socket address: family 2, port and address in network
 // byte order, 8 zero bytes (the same layout as sockaddr_in).
 struct SockAddrRecord {
@@ -23,6 +28,14 @@ struct SockAddrRecord {
   uint8_t Zero[8] = {};
 };
 static_assert(sizeof(SockAddrRecord) == 16, "IPv4 socket address is 16 bytes");
+
+// Socket options by meaning (translated to the Linux constants inside).
+enum class SockOption { KeepAlive, ReuseAddr, NoDelay };
+
+}  // namespace sockdata
+
+using sockdata::SockAddrRecord;
+using sockdata::SockOption;
 
 inline constexpr int kAfInet = 2;
 inline constexpr int kSockStream = 1;
@@ -40,9 +53,6 @@ inline constexpr int kSockENotConn = 10057;
 inline constexpr int kSockETimedOut = 10060;
 inline constexpr int kSockEConnRefused = 10061;
 inline constexpr int kSockEOther = 10100;  // any errno without a BSD number
-
-// Socket options by meaning (translated to the Linux constants inside).
-enum class SockOption { KeepAlive, ReuseAddr, NoDelay };
 
 // The calling thread's last socket error (0 when the last call succeeded).
 int LastSocketError();
@@ -80,6 +90,24 @@ int SysWaitReadable(int s, int ms, int wakeFd = -1);
 int SysWaitWritable(int s, int ms, int wakeFd = -1);
 // Zero-time-out readability test.
 bool SysReadable(int s);
+
+// The same calls under their socket-layer names.
+inline int SockSocket(int family, int type, int protocol) { return SysSocket(family, type, protocol); }
+inline int SockBind(int s, const SockAddrRecord& addr) { return SysBind(s, addr); }
+inline int SockListen(int s, int backlog) { return SysListen(s, backlog); }
+inline int SockAccept(int s, SockAddrRecord* addr) { return SysAccept(s, addr); }
+inline int SockConnect(int s, const SockAddrRecord& addr) { return SysConnect(s, addr); }
+inline int SockShutdown(int s, int how) { return SysShutdown(s, how); }
+inline int SockClose(int s) { return SysClose(s); }
+inline long SockRecv(int s, void* buf, size_t len, bool peek = false) { return SysRecv(s, buf, len, peek); }
+inline long SockSend(int s, const void* buf, size_t len) { return SysSend(s, buf, len); }
+inline long SockPeekNoWait(int s) { return SysPeekNoWait(s); }
+inline int SockSetOption(int s, SockOption option, bool on) { return SysSetOption(s, option, on); }
+inline int SockSetBlocking(int s, bool blocking) { return SysSetBlocking(s, blocking); }
+inline int SockGetSockName(int s, SockAddrRecord& addr) { return SysGetSockName(s, addr); }
+inline int SockWaitReadable(int s, int ms, int wakeFd = -1) { return SysWaitReadable(s, ms, wakeFd); }
+inline int SockWaitWritable(int s, int ms, int wakeFd = -1) { return SysWaitWritable(s, ms, wakeFd); }
+inline bool SockReadable(int s) { return SysReadable(s); }
 
 // Name lookups (thread-safe; getaddrinfo/getnameinfo).
 // Forward: the first IPv4 address of name, network order; false when unknown.
