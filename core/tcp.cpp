@@ -408,6 +408,10 @@ bool tTcpServer::SetupServer(uint16_t port, std::string& error) {
                  std::to_string(bindError));
   platform::SetLastSocketError(bindError);
   if (error.empty()) {
+    // Listening sockets are used non-blocking (a blocking mode is a later
+    // SetBlocking(true)).
+    SockSetBlocking(s, false);
+    Blocking = 0;
     rc = SockListen(s, Backlog);
     if (rc < 0)
       error = "Unable to listen on socket, RC=" + std::to_string(rc) +

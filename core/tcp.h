@@ -136,7 +136,8 @@ class tTcpServer : public tTcpClient {
   ~tTcpServer() override;
 
   // Binds (any address unless SetBindAddress chose one) and listens with a
-  // backlog of 5. Port 0 takes a free port (see LocalPort).
+  // backlog of 5; the listening socket is non-blocking. Port 0 takes a free
+  // port (see LocalPort).
   bool SetupServer(uint16_t port, std::string& error);
   void SetBlocking(bool blocking);
   // Accepts one connection into this object's socket and peer address; the

@@ -428,3 +428,19 @@ TEST(TcpClient, TraceLinesGoToTheSystemLog) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(TcpServer, AcceptWithoutSetBlockingDoesNotHang) {
+  tTcpServer server;
+  server.SetBindAddress(nettest::Loopback());
+  std::string error;
+  ASSERT_TRUE(server.SetupServer(0, error)) << error;
+  // One try, as the node's monitor link asks: returns at once without a
+  // connection.
+  EXPECT_FALSE(server.Accept([] { return true; }));
+}
+
+}  // namespace
+}  // namespace orv
