@@ -166,8 +166,9 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
   const size_t cap = static_cast<size_t>(kLineCap);
 
   size_t lf = fReadBuf.find('\n');
+  if (Tracing() && (lf != std::string::npos || fReadBuf.size() < cap))
+    Trace('<', "RecvStrLn. fReadBuf=\"" + fReadBuf + "\"");
   if (lf == std::string::npos && fReadBuf.size() < cap) {
-    if (Tracing()) Trace('<', "RecvStrLn. fReadBuf=\"" + fReadBuf + "\"");
     // Fill up to the cap straight from the socket.
     size_t old = fReadBuf.size();
     if (fSocket >= 0 && fAlive != 0) {
