@@ -36,6 +36,9 @@ void ReleaseMem(T*& p, int64_t size) {
 // output and ends the program with exit code 255.
 [[noreturn]] void ExitNeedMemory(int64_t size, bool emptyLineFirst = false);
 
+// For tests: the next `count` calls of AllocMem fail as a full heap would.
+void FailNextAllocations(int32_t count);
+
 // The message text of ExitNeedMemory, without line ends.
 std::string_view NeedMemoryPrefix();
 

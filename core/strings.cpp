@@ -311,6 +311,10 @@ std::string TakeFirstWordLong(std::string& s, const CharSet& delims) {
     if (WordCount(s, delims) <= 1) {
         s.clear();
     } else {
+        // The rest begins with the next word.
+        std::size_t i = 0;
+        while (i < s.size() && delims.Has(s[i])) ++i;
+        s.erase(0, i);
         DeleteWordLong(s, 1, delims);
     }
     return w;

@@ -50,3 +50,7 @@ private:
 };
 
 }  // namespace orv::testsupport
+
+namespace orv::test {
+using FakeClock = orv::testsupport::FakeClock;
+}  // namespace orv::test
