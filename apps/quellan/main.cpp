@@ -1,2 +1,4 @@
-// Placeholder until the program's library lands.
-int main() { return 0; }
+// Quellan, the board's news server.
+#include "newsserver/quellan.h"
+
+int main(int argc, char** argv) { return orv::RunQuellan(argc, argv); }

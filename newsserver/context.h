@@ -1,0 +1,65 @@
+// What every session of the news server shares: the board's settings, the
+// paths of the area files, the group index, the statistics, the character
+// maps, the log and the shutdown state.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "newsserver/charmaps.h"
+#include "newsserver/groupindex.h"
+#include "newsserver/groupstats.h"
+#include "newsserver/serverrecord.h"
+#include "newsserver/settings.h"
+
+namespace orv {
+
+class NewsServerContext {
+public:
+    explicit NewsServerContext(std::filesystem::path workDir = ".")
+        : workDir(workDir), groupIndex(workDir / kGroupIndexFile), groupStats(workDir / kGroupStatsFile),
+          charMaps(workDir) {}
+
+    std::string systemName;      // the board's system name (config.ra)
+    ServerRecord server;         // nwserver.orv
+    std::string messagesRaPath;  // full paths of the area files
+    std::string messagesOrvPath;
+    std::filesystem::path workDir;  // the news server's own files
+    NewsSettings settings;
+
+    GroupIndex groupIndex;
+    GroupStats groupStats;
+    CharMaps charMaps;
+
+    // The system log (level, text); the default writes through LogMsg.
+    std::function<void(char, std::string_view)> log;
+    void Log(char level, std::string_view text) const;
+
+    // The debug window's echo of received lines (empty: no debug window).
+    std::function<void(std::string_view)> debugEcho;
+
+    // Set when the server is asked to stop.
+    std::atomic<bool> terminate{false};
+
+    // Saves in progress: shutdown waits (bounded) until they have finished.
+    void BeginSave();
+    void EndSave();
+    // Waits until no save is in progress or `ms` have passed; true when none is.
+    bool WaitForSaves(int ms);
+
+    // Serialises the user-base lookups of the sessions (a lookup may rebuild
+    // the user index).
+    std::mutex userBaseMutex;
+
+private:
+    std::mutex saveMu_;
+    std::condition_variable saveCv_;
+    int saves_ = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,31 @@
+// Reading a board message as the news server needs it: its control lines
+// and its text lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boarddata/msgbase.h"
+
+namespace orv {
+
+// The control lines of the current message (text after the leading 0x01),
+// read from the start of the text, which is rewound afterwards. A control
+// line that the base hands out in wrapped pieces is joined again.
+std::vector<std::string> ReadKludgeLines(MsgBaseObj& base);
+
+// The text lines that are not control lines, wrapped at `width`; a piece
+// that continues a wrapped control line is a control line too. The text is
+// rewound afterwards.
+std::vector<std::string> ReadBodyLines(MsgBaseObj& base, int width = 80);
+
+// The trimmed value of the first control line that begins with `keyword`
+// (letter case ignored); empty when there is none.
+std::string FindKludge(const std::vector<std::string>& kludges, std::string_view keyword);
+
+// The character set of a message: the first word of its "CHRS: " line, or
+// "IBMPC".
+std::string MessageCharset(const std::vector<std::string>& kludges);
+
+}  // namespace orv

@@ -1,0 +1,664 @@
+#include "newsserver/session.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "boarddata/access.h"
+#include "boarddata/lookups.h"
+#include "boarddata/msgpost.h"
+#include "core/dateformat.h"
+#include "core/datetime.h"
+#include "newsserver/articlefmt.h"
+#include "newsserver/msgtext.h"
+#include "newsserver/nsfile.h"
+#include "platform/fileerrors.h"
+#include "newsserver/nstext.h"
+#include "newsserver/replies.h"
+#include "platform/clock.h"
+
+namespace orv {
+
+namespace {
+
+std::string TodayMmDdYy() {
+    auto t = platform::NowLocal();
+    char b[16];
+    std::snprintf(b, sizeof b, "%02d-%02d-%02d", t.Month, t.Day, t.Year % 100);
+    return b;
+}
+
+std::string NowHhMm() {
+    auto t = platform::NowLocal();
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d:%02d", t.Hour, t.Min);
+    return b;
+}
+
+// Client text for the log: control characters made harmless, and nothing
+// after a PASS word.
+std::string LogSafe(std::string_view text) {
+    std::string s(text);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && IsWordDelim(s[i])) ++i;
+        std::size_t start = i;
+        while (i < s.size() && !IsWordDelim(s[i])) ++i;
+        if (NsUpperStr(std::string_view(s).substr(start, i - start)) == "PASS") {
+            s.resize(i);
+            break;
+        }
+    }
+    return SafeText(s);
+}
+
+FidoAddress ToFido(const NetAddressRecord& a) { return FidoAddress{a.Zone, a.Net, a.Node, a.Point}; }
+
+int Age(const UserRecord& u) { return AgeFromBirthDate(u.BirthDate(), TodayMmDdYy()); }
+
+bool ValidGroupFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+std::string UpperAscii(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The loop
+
+void NewsSession::Reply(int code) { link_.WriteLine(ResponseLine(code, ctx_.systemName)); }
+
+SessionEnd NewsSession::Run() {
+    lastActivityMs_ = platform::MonotonicMs();
+    Reply(200);
+    SessionEnd end = SessionEnd::PeerGone;
+    while (!quit_) {
+        int64_t left = lastActivityMs_ + kSessionIdleMs - platform::MonotonicMs();
+        if (left <= 0) {
+            timedOut_ = true;
+            break;
+        }
+        std::string line;
+        LinkRead r = link_.ReadLine(line, left);
+        if (r == LinkRead::Closed) break;
+        if (r == LinkRead::Timeout) continue;  // the deadline test above decides
+        if (line.empty()) continue;            // blank lines do not restart the idle timer
+        lastActivityMs_ = platform::MonotonicMs();
+        if (ctx_.debugEcho) ctx_.debugEcho(address_ + ": " + LogSafe(line));
+        Dispatch(line);
+        if (!link_.IsConnected()) break;
+    }
+    link_.Flush();
+    if (timedOut_) {
+        Log('>', Prefix() + "Connection timedout");
+        return SessionEnd::TimedOut;
+    }
+    if (quit_ && link_.IsConnected()) end = SessionEnd::Quit;
+    return end;
+}
+
+void NewsSession::Dispatch(std::string_view line) {
+    NewsCommandLine c = ParseCommandLine(line);
+    ctx_.charMaps.Revalidate();
+    switch (c.command) {
+        case nwsArticle: case nwsHead: case nwsBody: case nwsStat: CmdArticle(c.command, c.argument); break;
+        case nwsLast: case nwsNext: CmdLastNext(c.command); break;
+        case nwsGroup: CmdGroup(c.argument); break;
+        case nwsList: CmdList(false, c.argument); break;
+        case nwsNewGroups: CmdList(true, c.argument); break;
+        case nwsXover: CmdXover(c.argument); break;
+        case nwsAuth: CmdAuthInfo(c.argument); break;
+        case nwsPost: CmdPost(); break;
+        case nwsHelp: CmdHelp(); break;
+        case nwsSlave: Reply(202); break;
+        case nwsMode: Reply(200); break;
+        case nwsQuit:
+            Reply(205);
+            quit_ = true;
+            break;
+        case nwsIhave: case nwsNewNews: Reply(500); break;
+        case nwsCrash: break;
+        case nwsError:
+            Log('>', Prefix() + "Bad formed command (" + LogSafe(c.argument) + ")");
+            Reply(500);
+            break;
+    }
+}
+
+void NewsSession::CmdHelp() {
+    for (const auto& l : HelpLines()) link_.WriteLine(l);
+}
+
+// ---------------------------------------------------------------------------
+// LIST, NEWGROUPS and GROUP
+
+void NewsSession::CmdList(bool newGroups, std::string_view arg) {
+    if (newGroups) {
+        link_.WriteLine(kNewGroupsLine);
+        link_.WriteLine(".");
+        return;
+    }
+    Reply(215);
+    if (NsUpperStr(ExtractWordNs(arg, 1)) == "OVERVIEW.FMT") {
+        for (const char* l : {"Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:", "."})
+            link_.WriteLine(l);
+        return;
+    }
+    auto areas = ReadAllRecords<MessageAreaRecord>(ctx_.messagesRaPath);
+    auto exts = ReadAllRecords<MessageAreaExtRecord>(ctx_.messagesOrvPath);
+    std::size_t n = std::min(areas.size(), exts.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = areas[i];
+        const auto& e = exts[i];
+        if (!e.IsNewsGroup() || a.Name().empty() || e.NewsGroup().empty() || a.AreaNum() == 0) continue;
+        int32_t count = 0, low = 0, high = 0;
+        GetAreaMsgStats(a, count, low, high);
+        if (low == 0 && high == 0) high = count;
+        uint8_t level = e.NewsAccessLevel();
+        link_.WriteLine(e.NewsGroup() + " " + std::to_string(high) + " " + std::to_string(low) +
+                        ((level >= 1 && level <= 3) ? " y" : " n"));
+    }
+    link_.WriteLine(".");
+}
+
+bool NewsSession::OpenGroupBase(MsgBasePtr& base) {
+    base.reset();
+    if (currentGroup_.Name().empty()) return false;
+    return OpenOrCreateMsgBase(base, GetMsgBaseId(currentGroup_));
+}
+
+void NewsSession::CmdGroup(std::string_view arg) {
+    int32_t area = ctx_.groupIndex.FindGroupArea(arg);
+    if (area < 0) {
+        Reply(411);
+        Log('>', Prefix() + "Group " + LogSafe(arg) + " requested - non existent on this server");
+        return;
+    }
+    ReadMessageAreaRecord(currentGroup_, static_cast<uint32_t>(area), true);
+    Log('>', "[QUELLAN] Selected group \"" + SafeText(currentGroup_.Name()) + "\"");
+    MsgBasePtr base;
+    if (!OpenGroupBase(base)) {
+        Reply(503);
+        quit_ = true;
+        return;
+    }
+    int32_t count = 0;
+    base->SeekFirst(1);
+    if (base->SeekFound()) {
+        base->ReadHeader();
+        count = base->MsgCount();
+        firstArticle_ = base->GetMsgNum();
+        lastArticle_ = base->HighMsgNum();
+        currentArticle_ = firstArticle_;
+    } else {
+        firstArticle_ = lastArticle_ = currentArticle_ = 0;
+    }
+    link_.WriteLine("211 " + std::to_string(count) + " " + std::to_string(firstArticle_) + " " +
+                    std::to_string(lastArticle_) + " " + std::string(arg));
+    CloseMsgBase(base);
+}
+
+// ---------------------------------------------------------------------------
+// Articles
+
+bool NewsSession::ReadAccessAllowed() {
+    MessageAreaExtRecord ext;
+    ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
+    if (ext.NewsAccessLevel() != 3) return true;
+    if (loggedIn_ && CheckMsgAreaAccess(AccessSubject{loginRecord_, Age(loginRecord_)}, currentGroup_, false, true, 0))
+        return true;
+    Reply(480);
+    Log('!', Prefix() + "Reading of " + SafeText(currentGroup_.Name()) + " denied - not authorized");
+    ctx_.groupStats.AddGroupStat(ext.NewsGroup(), GroupCounter::Deny);
+    return false;
+}
+
+std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges) {
+    std::string msgid = FindKludge(kludges, "MSGID:");
+    std::vector<std::string> body;
+    if (MessageIdNeedsText(msgid)) body = ReadBodyLines(base, 80);
+    return BuildMessageId(msgid, base.GetDate(), base.GetTime(), base.GetSubject(), body, ctx_.settings.msgIdDomain);
+}
+
+int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) {
+    base.SeekFirst(0);
+    while (base.SeekFound()) {
+        base.ReadHeader();
+        auto kludges = ReadKludgeLines(base);
+        if ("<" + GetMessageId(base, kludges) + ">" == wanted) return base.GetMsgNum();
+        base.SeekNext();
+    }
+    return -1;
+}
+
+void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
+                                    const std::vector<std::string>& kludges) {
+    std::string charset = MessageCharset(kludges);
+    std::string from = base.GetFrom(), subject = base.GetSubject();
+    ctx_.charMaps.MapToLatin1(charset, from);
+    ctx_.charMaps.MapToLatin1(charset, subject);
+    std::string kludgeFrom = FindKludge(kludges, "850-From: ");
+    auto send = [this](std::string_view l) { link_.WriteLine(DotStuff(l)); };
+    send("X-News-Server: " + GreetingText(ctx_.systemName));
+    send("Date: " + MakeRfcDate(base.GetDate(), base.GetTime()));
+    send("Message-ID: <" + id + ">");
+    send("From: " + MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
+    send("Newsgroups: " + newsGroup);
+    send("Subject: " + subject);
+    bool fromUsed = !kludgeFrom.empty();
+    for (const auto& k : kludges) {
+        if (k.size() + 1 <= 2 || !StartsWithNoCase(k, "850-")) continue;
+        std::string_view text = std::string_view(k).substr(4);
+        // The kept From line already gave the From header above.
+        if (fromUsed && StartsWithNoCase(text, "From: ")) {
+            fromUsed = false;
+            continue;
+        }
+        send(text);
+    }
+    link_.WriteLine("");
+}
+
+void NewsSession::SendArticleBody(MsgBaseObj& base, const std::vector<std::string>& kludges) {
+    std::string charset = MessageCharset(kludges);
+    for (auto& line : ReadBodyLines(base, 80)) {
+        std::string l = DotStuff(line);
+        ctx_.charMaps.MapToLatin1(charset, l, true);
+        link_.WriteLine(l);
+    }
+}
+
+void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
+    MsgBasePtr base;
+    if (!OpenGroupBase(base)) {
+        Reply(412);
+        return;
+    }
+    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
+    if (!ReadAccessAllowed()) return;
+    bool byId = !arg.empty() && arg[0] == '<';
+    int32_t number = arg.empty() ? currentArticle_ : byId ? FindMessageById(arg, *base) : StrToLongNs(arg);
+    if (number <= 0) {
+        Reply(430);
+        return;
+    }
+    MessageAreaExtRecord ext;
+    ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
+    ctx_.groupStats.AddGroupStat(ext.NewsGroup(), GroupCounter::Read);
+    base->SeekFirst(number);
+    if (!base->SeekFound()) {
+        Reply(430);
+        return;
+    }
+    base->ReadHeader();
+    if (base->GetMsgNum() != number) {
+        // No message has this number: nothing else is sent in its place.
+        Reply(430);
+        return;
+    }
+    auto kludges = ReadKludgeLines(*base);
+    std::string id = GetMessageId(*base, kludges);
+    std::string n = std::to_string(number);
+    switch (cmd) {
+        case nwsArticle: link_.WriteLine("220 " + n + " <" + id + "> article retrieved - head and body follows"); break;
+        case nwsHead: link_.WriteLine("221 " + n + " <" + id + "> article retrieved - head follows"); break;
+        case nwsBody: link_.WriteLine("222 " + n + " <" + id + "> article retrieved - body follows"); break;
+        default: link_.WriteLine("223 " + n + " <" + id + "> article retrieved - request text seperately"); break;
+    }
+    if (!byId) currentArticle_ = number;
+    if (cmd == nwsArticle || cmd == nwsHead) SendArticleHeader(ext.NewsGroup(), id, *base, kludges);
+    if (cmd == nwsArticle || cmd == nwsBody) SendArticleBody(*base, kludges);
+    if (cmd != nwsStat) link_.WriteLine(".");
+}
+
+void NewsSession::CmdLastNext(NewsCommandset cmd) {
+    MsgBasePtr base;
+    if (!OpenGroupBase(base)) {
+        Reply(412);
+        return;
+    }
+    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
+    if (!ReadAccessAllowed()) return;
+    if (currentArticle_ == 0) {
+        Reply(420);
+        return;
+    }
+    if (cmd == nwsLast && currentArticle_ == firstArticle_) {
+        Reply(422);
+        return;
+    }
+    base->SeekFirst(currentArticle_);
+    if (base->SeekFound()) {
+        base->ReadHeader();
+        if (cmd == nwsLast || base->GetMsgNum() == currentArticle_) {
+            if (cmd == nwsLast) base->SeekPrior(); else base->SeekNext();
+        }
+    } else if (cmd == nwsLast) {
+        // Nothing at or above the current number: the prior one is the last message.
+        base->SeekFirst(base->HighMsgNum() + 1);
+        base->SeekPrior();
+    }
+    if (!base->SeekFound()) {
+        Reply(422);
+        return;
+    }
+    base->ReadHeader();
+    currentArticle_ = base->GetMsgNum();
+    auto kludges = ReadKludgeLines(*base);
+    link_.WriteLine("223 " + std::to_string(currentArticle_) + " <" + GetMessageId(*base, kludges) +
+                    "> article retrieved - request text seperately");
+}
+
+void NewsSession::CmdXover(std::string_view arg) {
+    MsgBasePtr base;
+    if (!OpenGroupBase(base)) {
+        Reply(412);
+        return;
+    }
+    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
+    if (!ReadAccessAllowed()) return;
+    int32_t first = 0, last = 0;
+    std::string a = NsTrim(arg);
+    if (a.empty()) {
+        first = last = currentArticle_;
+    } else if (auto dash = a.find('-'); dash == std::string::npos) {
+        first = last = StrToLongNs(a);
+    } else {
+        first = StrToLongNs(a.substr(0, dash));
+        std::string rest = a.substr(dash + 1);
+        last = NsTrim(rest).empty() ? lastArticle_ : StrToLongNs(rest);
+    }
+    Reply(224);
+    if (first <= last) {
+        base->SeekFirst(first);
+        while (base->SeekFound()) {
+            base->ReadHeader();
+            int32_t num = base->GetMsgNum();
+            if (num > last) break;
+            auto kludges = ReadKludgeLines(*base);
+            std::string charset = MessageCharset(kludges);
+            std::string subject = base->GetSubject(), from = base->GetFrom();
+            std::string id = GetMessageId(*base, kludges);
+            ctx_.charMaps.MapToLatin1(charset, subject);
+            ctx_.charMaps.MapToLatin1(charset, from);
+            link_.WriteLine(BuildOverviewLine(num, subject, from, MakeRfcDate(base->GetDate(), base->GetTime()), id));
+            base->SeekNext();
+        }
+    }
+    link_.WriteLine(".");
+}
+
+// ---------------------------------------------------------------------------
+// AUTHINFO
+
+bool NewsSession::CheckNewsLogin(std::string& name, std::string_view password) {
+    name = NsUpperStr(name);
+    if (NsTrim(name).empty()) return false;
+    if (name == NsUpperStr(ctx_.systemName) && !ctx_.server.SystemNameLoginAllowed()) return false;
+    std::lock_guard<std::mutex> lock(ctx_.userBaseMutex);
+    int32_t n = SearchUser(name);
+    if (n < 0) return false;
+    UserRecord rec;
+    if (!ReadUserRecord(rec, n)) return false;
+    if (NsCrcString(password) != static_cast<uint32_t>(rec.PasswordCrc())) return false;
+    loginRecord_ = rec;
+    return true;
+}
+
+void NewsSession::CmdAuthInfo(std::string_view arg) {
+    std::string sub = NsUpperStr(ExtractWordNs(arg, 1));
+    std::string value;
+    {
+        std::size_t i = 0;
+        while (i < arg.size() && IsWordDelim(arg[i])) ++i;
+        while (i < arg.size() && !IsWordDelim(arg[i])) ++i;
+        value = NsTrim(arg.substr(i));
+    }
+    if (loggedIn_) {
+        // Already logged in: nothing changes.
+        Reply(sub == "USER" || sub == "PASS" ? 482 : 500);
+        return;
+    }
+    if (sub == "USER") {
+        userName_ = value;
+        Reply(381);
+    } else if (sub == "PASS") {
+        password_ = value;
+        if (CheckNewsLogin(userName_, password_)) {
+            loggedIn_ = true;
+            Log('!', Prefix() + "User " + SafeText(userName_) + " authenticated");
+            Reply(281);
+        } else {
+            Log('!', Prefix() + "User failed to logon (" + SafeText(userName_) + ")");
+            Reply(482);
+        }
+    } else {
+        Reply(500);
+    }
+}
+
+bool NewsSession::UserMayPost(std::string_view user, std::string_view newsGroup) {
+    if (!ValidGroupFileName(newsGroup)) return true;
+    std::string wanted = UpperAscii("ALLOW-" + std::string(newsGroup));
+    std::filesystem::path file;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(ctx_.workDir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        if (UpperAscii(it->path().filename().string()) == wanted) {
+            file = it->path();
+            break;
+        }
+    }
+    if (file.empty()) return true;
+    NsFile f;
+    if (f.Open(file.string(), 0, platform::OpenAction::kOpenExisting) != 0) return true;
+    auto bytes = f.ReadAll();
+    std::string who = NsUpperStr(NsTrim(user));
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (!l.empty() && l[0] == '%') continue;
+        if (NsUpperStr(NsTrim(l)) == who) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// POST
+
+bool NewsSession::ReadArticleLine(std::string& line) {
+    for (;;) {
+        int64_t left = lastActivityMs_ + kSessionIdleMs - platform::MonotonicMs();
+        if (left <= 0) {
+            timedOut_ = quit_ = true;
+            return false;
+        }
+        LinkRead r = link_.ReadLine(line, left);
+        if (r == LinkRead::Closed) {
+            quit_ = true;
+            return false;
+        }
+        if (r == LinkRead::Line) {
+            lastActivityMs_ = platform::MonotonicMs();
+            return true;
+        }
+    }
+}
+
+NewsSession::PostOutcome NewsSession::PostToGroup(const std::string& group, const std::string& tempFile,
+                                                  const MsgPostRecord& rec) {
+    int32_t area = ctx_.groupIndex.FindGroupArea(group);
+    if (area < 0) return PostOutcome::Skipped;
+    MessageAreaRecord a;
+    MessageAreaExtRecord e;
+    ReadMessageAreaRecord(a, static_cast<uint32_t>(area), true);
+    ReadMessageAreaExtRecord(e, static_cast<uint32_t>(area), true);
+    if (a.Name().empty() || a.AreaNum() == 0) return PostOutcome::Skipped;
+    uint8_t level = e.NewsAccessLevel();
+    if (level == 0) return PostOutcome::Refused440;
+    if (level == 2 || level == 3) {
+        if (!loggedIn_ ||
+            !CheckMsgAreaAccess(AccessSubject{loginRecord_, Age(loginRecord_)}, a, false, false, 0)) {
+            Log('!', Prefix() + "Post to " + SafeText(a.Name()) + " denied - not authenticated");
+            ctx_.groupStats.AddGroupStat(group, GroupCounter::Deny);
+            return PostOutcome::Refused480;
+        }
+        if (!UserMayPost(userName_, e.NewsGroup())) {
+            Log('!', Prefix() + "Post to " + SafeText(group) + " denied - user is not authenticated for this area");
+            ctx_.groupStats.AddGroupStat(group, GroupCounter::Deny);
+            return PostOutcome::Refused440;
+        }
+    }
+    Log('!', Prefix() + "Post to " + SafeText(a.Name()));
+    std::string date, time;
+    ParseRfcDate(rec.date, date, time);
+
+    NsFile tf;
+    if (tf.Open(tempFile, 0, platform::OpenAction::kOpenExisting) != 0) return PostOutcome::Skipped;
+    auto bytes = tf.ReadAll();
+    tf.Close();
+
+    ctx_.BeginSave();
+    struct SaveGuard { NewsServerContext& c; ~SaveGuard() { c.EndSave(); } } guard{ctx_};
+    MsgBasePtr base;
+    if (!OpenOrCreateMsgBase(base, GetMsgBaseId(a))) return PostOutcome::Skipped;
+    bool netmail = a.Kind() == 1;
+    base->SetMailType(netmail ? kMailTypeNet : a.Kind() == 2 ? kMailTypeEcho : kMailTypeLocal);
+    NetAddressRecord addr;
+    GetAkaAddress(addr, a.AkaNumber());
+    std::string addrText = MsgAddrToStr(addr);
+    base->NewMsg();
+    base->SetLocal(true);
+    base->SetEcho(true);
+    if (netmail) base->SetNetmail(true);
+    base->SetOrig(addr);
+    base->SetFrom(rec.from);
+    base->SetTo("All");
+    base->SetSubject(rec.subject);
+    base->SetDate(date);
+    base->SetTime(time);
+    base->WriteKludge("\x01" "ORIG-IP: " + address_);
+    base->WriteKludge("\x01" "MSGID: " + addrText + "@QUELLAN " + rec.messageId);
+    base->WriteKludge("\x01" "CHRS: IBMPC 2");
+    base->WriteKludge("\x01" "TID: " + rec.newsReader);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        base->WriteTextLine(l);
+    }
+    AddOriginLine(a, *base);
+    int32_t rc = SaveMessage(*base);
+    CloseMsgBase(base);
+    if (rc != 0) return PostOutcome::Skipped;
+    ctx_.groupStats.AddGroupStat(group, GroupCounter::Write);
+    return PostOutcome::Stored;
+}
+
+void NewsSession::CmdPost() {
+    Reply(340);
+    PostHeaderParser parser;
+    bool endedInHeader = false;
+    std::string line;
+    for (;;) {
+        if (!ReadArticleLine(line)) return;
+        if (line.empty()) break;
+        if (line == ".") {
+            endedInHeader = true;
+            break;
+        }
+        parser.AddLine(line);
+    }
+    MsgPostRecord rec = parser.Finish();
+    rec.messageId = StripMessageId(rec.messageId);
+    if (rec.messageId.empty()) rec.messageId = NewMsgIdSerial() + "@" + ctx_.settings.msgIdDomain;
+    if (rec.newsReader.empty()) rec.newsReader = "Orvane news server";
+    if (rec.date.empty()) rec.date = MakeRfcDate(TodayMmDdYy(), NowHhMm());
+    rec.serverText = GreetingText(ctx_.systemName);
+    bool failed = rec.from.empty() || rec.subject.empty() || rec.newsgroups.empty();
+    ctx_.charMaps.MapToIbmPc("LATIN-1", rec.from);
+    ctx_.charMaps.MapToIbmPc("LATIN-1", rec.subject);
+
+    // The article is spooled to a file of its own, created exclusively.
+    std::string tempFile;
+    NsFile tf;
+    if (!failed) {
+        std::string stem;
+        for (char c : rec.messageId)
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) stem.push_back(c);
+        if (stem.size() > 100) stem.resize(100);
+        stem += std::to_string(CurrentPackedTime());
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::string name = stem + (attempt ? "_" + std::to_string(attempt) : std::string()) + ".$$$";
+            std::string path = (ctx_.workDir / name).string();
+            int32_t rc = tf.Open(path, 1, platform::OpenAction::kCreateNew);
+            if (rc == 0) {
+                tempFile = path;
+                break;
+            }
+            if (rc != platform::kErrFileExists) break;
+        }
+        if (tempFile.empty()) failed = true;
+    }
+    bool writeOk = true;
+    if (!failed) {
+        std::string head;
+        for (const auto& x : rec.extraLines) head += "\x01" "850-" + x + "\r\n";
+        writeOk = tf.WriteAll(head.data(), head.size());
+    }
+    if (!endedInHeader) {
+        for (;;) {
+            if (!ReadArticleLine(line)) {
+                tf.Close();
+                if (!tempFile.empty()) std::filesystem::remove(tempFile);
+                return;
+            }
+            if (line == ".") break;
+            if (failed || !writeOk) continue;
+            if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
+            ctx_.charMaps.MapToIbmPc("LATIN-1", line, true);
+            line += "\r\n";
+            writeOk = tf.WriteAll(line.data(), line.size());
+        }
+    }
+    tf.Close();
+    if (!writeOk) failed = true;
+    link_.DropWaitingEmptyLine();
+
+    int finalCode = 441;
+    if (!failed) {
+        bool stored = false;
+        int firstRefusal = 0;
+        for (const auto& g : SplitNewsgroups(rec.newsgroups)) {
+            PostOutcome o = PostToGroup(g, tempFile, rec);
+            if (o == PostOutcome::Stored) stored = true;
+            if (!firstRefusal && o == PostOutcome::Refused440) firstRefusal = 440;
+            if (!firstRefusal && o == PostOutcome::Refused480) firstRefusal = 480;
+        }
+        finalCode = stored ? 240 : firstRefusal ? firstRefusal : 441;
+    }
+    if (!tempFile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(tempFile, ec);
+    }
+    Reply(finalCode);
+}
+
+}  // namespace orv

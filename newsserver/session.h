@@ -1,0 +1,91 @@
+// One NNTP session: the greeting, the command loop with its idle limit, and
+// the command handlers over the board's message areas.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "boarddata/areas.h"
+#include "boarddata/msgbase.h"
+#include "boarddata/users.h"
+#include "newsserver/commands.h"
+#include "newsserver/context.h"
+#include "newsserver/newslink.h"
+#include "newsserver/postparse.h"
+
+namespace orv {
+
+// 600 seconds without a non-empty line end a session.
+inline constexpr int64_t kSessionIdleMs = 600 * 1000;
+
+enum class SessionEnd { Quit, PeerGone, TimedOut };
+
+class NewsSession {
+public:
+    NewsSession(NewsServerContext& ctx, NewsLink& link, std::string address)
+        : ctx_(ctx), link_(link), address_(std::move(address)) {}
+
+    // Sends the greeting and serves commands until the session ends; logs a
+    // time-out. (The caller logs "Connection closed" and clears the slot.)
+    SessionEnd Run();
+
+    // One command line (non-empty), as the loop dispatches it.
+    void Dispatch(std::string_view line);
+
+    bool LoggedIn() const { return loggedIn_; }
+    const std::string& UserName() const { return userName_; }
+    int32_t CurrentArticle() const { return currentArticle_; }
+
+private:
+    std::string Prefix() const { return "[QUELLAN] [" + address_ + "] "; }
+    void Reply(int code);
+    void Log(char level, std::string_view text) { ctx_.Log(level, text); }
+
+    // Handlers.
+    void CmdList(bool newGroups, std::string_view arg);
+    void CmdGroup(std::string_view arg);
+    void CmdArticle(NewsCommandset cmd, std::string_view arg);
+    void CmdLastNext(NewsCommandset cmd);
+    void CmdXover(std::string_view arg);
+    void CmdAuthInfo(std::string_view arg);
+    void CmdPost();
+    void CmdHelp();
+
+    // The current group's base for one command.
+    bool OpenGroupBase(MsgBasePtr& base);
+    // Level-3 groups: a login with read access; refusals answer 480 (the
+    // caller stops). Logs and counts the refusal.
+    bool ReadAccessAllowed();
+    bool CheckNewsLogin(std::string& name, std::string_view password);
+    bool UserMayPost(std::string_view user, std::string_view newsGroup);
+
+    // The Message-ID (without brackets) of the message whose header was read.
+    std::string GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges);
+    int32_t FindMessageById(std::string_view wanted, MsgBaseObj& base);
+    void SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
+                           const std::vector<std::string>& kludges);
+    void SendArticleBody(MsgBaseObj& base, const std::vector<std::string>& kludges);
+
+    // POST.
+    enum class PostOutcome { Stored, Refused440, Refused480, Skipped };
+    PostOutcome PostToGroup(const std::string& group, const std::string& tempFile, const MsgPostRecord& rec);
+    // Reads one line of an article with the idle limit; false when the
+    // session must end (peer gone or idle too long).
+    bool ReadArticleLine(std::string& line);
+
+    NewsServerContext& ctx_;
+    NewsLink& link_;
+    std::string address_;
+
+    MessageAreaRecord currentGroup_{};
+    int32_t currentArticle_ = 0, firstArticle_ = 0, lastArticle_ = 0;
+    bool loggedIn_ = false;
+    UserRecord loginRecord_{};
+    std::string userName_, password_;
+    bool quit_ = false;
+    bool timedOut_ = false;
+    int64_t lastActivityMs_ = 0;
+};
+
+}  // namespace orv

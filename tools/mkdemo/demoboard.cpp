@@ -1,0 +1,142 @@
+#include "demoboard.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "boarddata/areas.h"
+#include "boarddata/config.h"
+#include "boarddata/msgbase.h"
+#include "boarddata/msgpost.h"
+#include "charmapfiles.h"
+#include "newsserver/serverrecord.h"
+#include "testsupport/boardwriter.h"
+
+namespace orv {
+
+namespace {
+
+struct DemoMessage {
+    std::string from, subject, date, time;
+    std::vector<std::string> lines;
+    bool msgid = true;
+};
+
+bool Fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+bool WriteMessages(int recNo, const std::vector<DemoMessage>& msgs, std::string* error) {
+    MessageAreaRecord area;
+    ReadMessageAreaRecord(area, static_cast<uint32_t>(recNo), false);
+    MsgBasePtr base;
+    if (!OpenOrCreateMsgBase(base, GetMsgBaseId(area))) return Fail(error, "cannot open the base of " + area.Name());
+    NetAddressRecord addr = GlobalConfigRecord().Aka(0);
+    for (const auto& m : msgs) {
+        base->SetMailType(area.Kind() == 2 ? kMailTypeEcho : kMailTypeLocal);
+        base->NewMsg();
+        base->SetLocal(true);
+        base->SetOrig(addr);
+        base->SetFrom(m.from);
+        base->SetTo("All");
+        base->SetSubject(m.subject);
+        base->SetDate(m.date);
+        base->SetTime(m.time);
+        if (m.msgid) base->WriteKludge(MakeMsgIdLine(addr));
+        base->WriteKludge("\x01" "CHRS: IBMPC 2");
+        for (const auto& l : m.lines) base->WriteTextLine(l);
+        AddOriginLine(area, *base);
+        if (int32_t rc = SaveMessage(*base); rc != 0) {
+            CloseMsgBase(base);
+            return Fail(error, "cannot save a message in " + area.Name() + " (" + std::to_string(rc) + ")");
+        }
+    }
+    CloseMsgBase(base);
+    return true;
+}
+
+}  // namespace
+
+bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
+    std::error_code ec;
+    std::string dir = std::filesystem::absolute(dirIn, ec).lexically_normal().string();
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    std::filesystem::create_directories(dir + "/msgbase", ec);
+    std::filesystem::create_directories(dir + "/jam", ec);
+
+    BoardWriter w(dir);
+    auto& cfg = w.Config();
+    cfg.systemName = "Orvane Demo BBS";
+    cfg.sysopName = "Sysop Person";
+    cfg.location = "Demo Town";
+    cfg.defaultOrigin = "Orvane Demo BBS - news for everyone";
+    cfg.msgBaseDir = dir + "/msgbase/";
+    cfg.systemDir = dir + "/";
+    cfg.orvLogFileName = "quellan.log";
+    cfg.akas[0] = {2, 280, 100, 0};
+    if (cfg.msgBaseDir.size() > 60) return Fail(error, "the board directory name is too long (at most 50 characters)");
+
+    auto jam = [&](const char* name) { return dir + "/jam/" + name; };
+    int general = w.AddMessageArea({.number = 1, .name = "General chat", .kind = 2, .attributes = 1, .jam = true,
+                                    .writeLevel = 10, .origin = "Orvane Demo BBS", .jamPath = jam("general"),
+                                    .newsGroup = "demo.general", .news = true, .newsAccessLevel = 1});
+    int hudson = w.AddMessageArea({.number = 2, .name = "Hudson local", .kind = 0, .writeLevel = 10,
+                                   .newsGroup = "demo.hudson", .news = true, .newsAccessLevel = 1});
+    int members = w.AddMessageArea({.number = 3, .name = "Members corner", .kind = 0, .jam = true,
+                                    .writeLevel = 10, .jamPath = jam("members"), .newsGroup = "demo.members",
+                                    .news = true, .newsAccessLevel = 2});
+    int priv = w.AddMessageArea({.number = 4, .name = "Sysop lounge", .kind = 0, .jam = true, .readLevel = 100,
+                                 .writeLevel = 100, .jamPath = jam("private"), .newsGroup = "demo.private",
+                                 .news = true, .newsAccessLevel = 3});
+    int announce = w.AddMessageArea({.number = 5, .name = "Announcements", .kind = 0, .jam = true,
+                                     .jamPath = jam("announce"), .newsGroup = "demo.announce", .news = true,
+                                     .newsAccessLevel = 0});
+    w.AddMessageArea({.number = 6, .name = "Not on the news", .kind = 0, .jam = true, .jamPath = jam("hidden"),
+                      .newsGroup = "demo.hidden", .news = false, .newsAccessLevel = 1});
+    w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+    w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
+    w.AddUser({.name = "Sysop Person", .password = "sysop", .security = 255});
+    if (!w.Write(error)) return false;
+
+    ServerRecord srv;
+    srv.SetMaxConnections(50);
+    srv.SetPort(port);
+    srv.SetFlags(0);
+    {
+        std::ofstream o(w.SystemDir() + "nwserver.orv", std::ios::binary | std::ios::trunc);
+        o.write(reinterpret_cast<const char*>(srv.data()), static_cast<std::streamsize>(srv.size()));
+        if (!o) return Fail(error, "cannot write nwserver.orv");
+    }
+    if (!WriteCharsetMapFiles(dir, error)) return false;
+
+    // The messages are written through the board's own message bases.
+    auto old = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dir, ec);
+    if (ec) return Fail(error, "cannot change to " + dir);
+    ConfigReadResult cr = ReadConfigFiles();
+    if (!cr.ok) return Fail(error, "cannot read the written configuration: " + cr.message + " " + cr.fileName);
+    InitFileNames();
+    bool ok =
+        WriteMessages(general,
+                      {{"Sysop Person", "Welcome to the demo board", "03-01-24", "10:00",
+                        {"Hello and welcome!", "", "This board speaks NNTP: point your newsreader here.",
+                         "Gr\x81\xE1" "e aus K\x94ln \xAE" "caf\x82" "\xAF"}},
+                       {"John Doe", "Second post", "03-02-24", "09:30", {"Alpha", "Beta", "Gamma", "Delta"}, false},
+                       {"Jane Roe", "Box drawing \xC9\xCD\xBB", "03-03-24", "18:45",
+                        {"\xC9\xCD\xCD\xCD\xBB", "\xBA Hi \xBA", "\xC8\xCD\xCD\xCD\xBC", ".a line starting with a dot"}}},
+                      error) &&
+        WriteMessages(hudson,
+                      {{"Sysop Person", "Hudson base greeting", "03-04-24", "12:00", {"Stored in the *.bbs base."}},
+                       {"Jane Roe", "Re: Hudson base greeting", "03-05-24", "08:15", {"Nice to see it works."}}},
+                      error) &&
+        WriteMessages(members, {{"John Doe", "Members only posting", "03-06-24", "20:00", {"Logged-in users may post here."}}},
+                      error) &&
+        WriteMessages(priv, {{"Sysop Person", "Private matters", "03-07-24", "23:00", {"Only for high security."}}},
+                      error) &&
+        WriteMessages(announce, {{"Sysop Person", "Read-only group", "03-08-24", "07:00", {"No posting here."}}}, error);
+    std::filesystem::current_path(old, ec);
+    return ok;
+}
+
+}  // namespace orv
