@@ -62,9 +62,9 @@ struct CallEndInfo {
     int nodeNumber = 0;
     uint16_t rate = 0;
     int minutesThisCall = 0;
-    std::string logonTime;     // HH:MM
-    std::string logoffTime;    // HH:MM (now)
-    std::string todayMmDdYy;   // for the lastcall.bbs file date test
+    std::string logonTime{};     // HH:MM
+    std::string logoffTime{};    // HH:MM (now)
+    std::string todayMmDdYy{};   // for the lastcall.bbs file date test
     int currentHour = 0;
 };
 

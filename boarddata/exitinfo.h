@@ -81,7 +81,7 @@ struct DoorSession {
     bool ansi = false, avatar = false, rip = false;
     bool localScreen = false, printer = false, sysopAvailable = false;
     uint32_t dailyDownloadLimitKb = 0;
-    std::string directory;  // where the files go ("" = current directory)
+    std::string directory{};  // where the files go ("" = current directory)
 };
 
 // dorinfo1.def (13 lines) and door.sys (53 lines), from the given session

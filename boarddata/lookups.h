@@ -46,7 +46,7 @@ static_assert(sizeof(LanguageRecord) == 466);
 
 // Which built-in protocols this session offers (keys X 1 Q Y G Z).
 struct OfferedProtocols {
-    std::string keys;  // upper-case keys offered; "" offers none
+    std::string keys{};  // upper-case keys offered; "" offers none
 };
 // Built-in protocol for an offered key, else the first protocol.ra record
 // with that key (upper-cased); a zero record when none.

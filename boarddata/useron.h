@@ -45,7 +45,7 @@ struct UseronUpdate {
     uint16_t rate = 0;
     bool wantsChat = false;
     uint8_t status = 0;
-    std::string statusText;
+    std::string statusText{};
     int64_t now = 0;  // seconds since 1970
 };
 // The fresh record of the node.
