@@ -1,8 +1,10 @@
 #include "core/filehooks.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "core/runerror.h"
+#include "core/screen.h"
+#include "core/syslog.h"
 #include "platform/exitproc.h"
 
 namespace orv {
@@ -11,31 +13,16 @@ namespace {
 
 std::mutex gHookMutex;
 
-// Until the program installs its own: log lines and console lines go to the
-// standard streams, with the 0xFE square shown as its UTF-8 glyph.
-void DefaultConsoleLine(std::string_view line) {
-    std::string out;
-    for (char c : line) {
-        if (static_cast<unsigned char>(c) == 0xFE)
-            out += "\xE2\x96\xA0";
-        else if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
-            out += c;
-        else
-            out += '?';
-    }
-    std::fprintf(stdout, "%s\n", out.c_str());
-    std::fflush(stdout);
-}
-
 FileReportHooks Defaults() {
     FileReportHooks h;
-    h.log = [](char level, std::string_view text) {
-        std::fprintf(stderr, "%c %.*s\n", level, int(text.size()), text.data());
+    h.log = [](char level, std::string_view text) { LogMsg(level, text); };
+    h.errorText = [](int32_t n) { return RunErrorText(int(n)); };
+    h.prepareConsole = [] {
+        SetTextAttr(7);
+        if (NodeSessionActive()) LocalFill(1, 1, 80, 3, ' ', 7);
     };
-    h.errorText = [](int32_t n) { return "Error " + std::to_string(n); };
-    h.prepareConsole = [] {};
-    h.consoleLine = DefaultConsoleLine;
-    h.finishConsole = [] {};
+    h.consoleLine = [](std::string_view line) { ConsoleWriteLn(line); };
+    h.finishConsole = [] { GotoXY(1, 3); };
     h.exitProgram = [](int code) { platform::ProgramExit(code); };
     return h;
 }

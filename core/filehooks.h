@@ -1,9 +1,8 @@
 // Hooks through which the file layer reaches the system log and the console.
 //
 // The fatal file-error report writes to the system log and the local
-// console, which live in other units. Until a program installs its own, the
-// defaults write to the system log (LogMsg) when it is linked in, else to
-// standard error, and to standard output for the console.
+// console. The defaults use the system log (LogMsg), the run-time error
+// texts and the local screen; tests replace them to record what is written.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "core/filehooks.h"
 #include "core/progstate.h"
+#include "core/syslog.h"
 #include "testsupport/bytes.h"
 #include "testsupport/fsfault.h"
 #include "testsupport/tempdir.h"
@@ -168,10 +169,24 @@ TEST_F(FileRetryTest, CloseOfAnUnnamedObjectKeepsIt) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST(FileRetryDeathTest, FatalReportExitsWith255) {
+// The real report: system log lines with the run-time error text, and exit
+// code 255 while the errorlevel is 0.
+TEST(FileRetryDeathTest, FatalReportLogsAndExitsWith255) {
+    TempDir dir;
+    std::string logName = dir.Dos("orvane.log");
     defExitCode = 0;
-    EXPECT_EXIT(ReportFileError("Unable to close", "x.dat", 5), ::testing::ExitedWithCode(255),
-                "Unable to close");
+    EXPECT_EXIT(
+        {
+            SetSystemLogName(logName);
+            SetLogEnabled(true);
+            ReportFileError("Unable to close", "x.dat", 5);
+        },
+        ::testing::ExitedWithCode(255), "");
+    std::string log = test::ReadFileString(logName);
+    EXPECT_NE(log.find(" Unable to close \"x.dat\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Last error: File access denied\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Terminated Orvane/OS2\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n>"), std::string::npos);  // every line of the report has level '!'
 }
 
 }  // namespace
