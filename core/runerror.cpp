@@ -77,8 +77,10 @@ int RunErrorForSignal(int sig, int siCode) {
         case FPE_FLTDIV: return 200;
         case FPE_FLTOVF: return 205;
         case FPE_FLTUND: return 206;
-        case 0: return 200;
-        default: return 207;
+        case FPE_FLTINV:
+        case FPE_FLTRES:
+        case FPE_FLTSUB: return 207;
+        default: return 200;   // sent by another process
         }
     case SIGSEGV:
     case SIGBUS: return 216;
