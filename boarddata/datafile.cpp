@@ -20,8 +20,16 @@ constexpr int32_t kRead = 0x40, kWrite = 0x41, kReadWrite = 0x42;
 struct Fd {
     int fd = -1;
     ~Fd() { if (fd >= 0) platform::CloseFd(fd); }
+    // Up to seven attempts, as every data-file open of the board; a file or
+    // directory that is not there is not tried again.
     bool Open(const std::string& host, int32_t mode, OpenAction action) {
-        return platform::OpenHostFile(host, mode, action, fd) == 0 && fd >= 0;
+        for (int attempt = 0; attempt < 7; ++attempt) {
+            int32_t err = platform::OpenHostFile(host, mode, action, fd);
+            if (err == 0 && fd >= 0) return true;
+            fd = -1;
+            if (err == 2 || err == 3 || err == 80) return false;
+        }
+        return false;
     }
 };
 

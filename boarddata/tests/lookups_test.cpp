@@ -120,3 +120,31 @@ TEST(UniqueDirs, SameHourSameNumberCollides) {
 
 }  // namespace
 }  // namespace orv
+
+#include "boarddata/langload.h"
+#include "core/language.h"
+#include "core/progstate.h"
+
+namespace orv {
+namespace {
+
+TEST(Languages, DefaultLanguageLoadsForAllowedCaller) {
+    TempDir dir;
+    BoardWriter w(dir.Str());
+    w.Config().defaultLanguage = 1;
+    w.AddLanguage({.name = "English", .definitionFile = dir.Str() + "english.ral", .security = 10});
+    ASSERT_EQ(test::WriteAndLoad(w), "");
+    std::ofstream(dir / "english.ral") << std::string(1400, 'e');
+    UserRecord u;
+    u.SetSecurity(10);
+    EXPECT_TRUE(LoadDefaultLanguage({u, 0}));
+    EXPECT_EQ(CurrentLanguageFileName(), dir.Str() + "english.ral");
+    UserRecord low;
+    defExitCode = 0;
+    EXPECT_FALSE(LoadDefaultLanguage({low, 0}));
+    EXPECT_EQ(defExitCode.load(), 255);
+    defExitCode = 0;
+}
+
+}  // namespace
+}  // namespace orv
