@@ -31,6 +31,18 @@ DayClockState& DayClock() {
     return s;
 }
 
+// The Julian day number in 64 bits, so that no year overflows.
+int64_t JulianDay64(int64_t y, int64_t m, int64_t day) {
+    if (m <= 2) {
+        y -= 1;
+        m += 12;
+    }
+    m -= 3;
+    int64_t c = y / 100;
+    int64_t ya = y % 100;
+    return (146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119;
+}
+
 int32_t SecsOfDay(const platform::LocalTime& lt) { return lt.Hour * 3600 + lt.Min * 60 + lt.Sec; }
 
 // Two decimal digits of an MM-DD-YY or HH:MM text at 0-based `pos`.
@@ -80,15 +92,7 @@ int32_t NowMinute() { return platform::NowLocal().Min; }
 bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int32_t DateToJulian(int32_t year, int32_t month, int32_t day) {
-    int64_t y = year, m = month;
-    if (m <= 2) {
-        y -= 1;
-        m += 12;
-    }
-    m -= 3;
-    int64_t c = y / 100;
-    int64_t ya = y % 100;
-    return int32_t((146097 * c) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119);
+    return int32_t(JulianDay64(year, month, day));
 }
 int32_t DateToJulian(const UnpackedDateTime& dt) { return DateToJulian(dt.Year, dt.Month, dt.Day); }
 
@@ -160,7 +164,8 @@ int64_t DateTimeToUnix(int32_t year, int32_t month, int32_t day, int32_t hour, i
         if (m == 2 && IsLeapYear(year)) d = 29;
         s += 86400 * int64_t(d);
     }
-    for (int32_t y = 1970; y < year; ++y) s += IsLeapYear(y) ? 31622400 : 31536000;
+    // The whole years from 1970 to year - 1, each of 366 or 365 days.
+    if (year > 1970) s += (JulianDay64(year, 1, 1) - kJulian1970) * 86400;
     return s;
 }
 

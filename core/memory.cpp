@@ -1,5 +1,7 @@
 #include "core/memory.h"
 
+#include "platform/exitproc.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +38,7 @@ void ExitNeedMemory(int64_t size, bool emptyLineFirst) {
     text += std::string(NeedMemoryPrefix()) + std::to_string(size / 1024) + "k more memory to run\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    // exit() runs the exit procedures installed with atexit.
-    std::exit(255);
+    platform::ProgramExit(255);
 }
 
 }  // namespace orv

@@ -421,7 +421,8 @@ std::string CopyVisible(std::string_view s, int32_t start, int32_t len) {
     for (std::size_t i = 0; i < s.size() && taken < len;) {
         std::size_t code = CodeLengthAt(s, i);
         if (code > 0) {
-            if (taken > 0) r.append(s.substr(i, code));
+            // Codes after the character before the part belong to it.
+            if (visible >= start - 1) r.append(s.substr(i, code));
             i += code;
             continue;
         }

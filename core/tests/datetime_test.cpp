@@ -135,6 +135,9 @@ TEST(TimeZone, DateTimeToUnixMatchesDateCommand) {
     }
     TzScope none(nullptr);
     EXPECT_EQ(DateTimeToUnix(1970, 1, 1, 0, 0, 0), 0);
+    // Beyond 32 bits (calendar.timegm): no overflow in 2038 or 2106.
+    EXPECT_EQ(DateTimeToUnix(2106, 2, 7, 6, 28, 16), 4294967296LL);
+    EXPECT_EQ(DateTimeToUnix(2200, 1, 1, 0, 0, 0), 7258118400LL);
     EXPECT_EQ(DateTimeToUnix(2024, 13, 1, 0, 0, 0), DateTimeToUnix(2024, 12, 1, 0, 0, 0));
     EXPECT_EQ(DateTimeToUnix(2024, 3, 0, 0, 0, 0), DateTimeToUnix(2024, 3, 1, 0, 0, 0));
     {

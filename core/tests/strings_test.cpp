@@ -173,6 +173,8 @@ TEST(StringCodes, StripAndVisibleLength) {
     EXPECT_EQ(WithoutCodes("a`"), "a`");
     EXPECT_EQ(CopyVisible("`A14:Hello `A15:World", 3, 5), "llo `A15:W");
     EXPECT_EQ(CopyVisible("abc", 2, 10), "bc");
+    EXPECT_EQ(CopyVisible("`A14:Hello", 1, 3), "`A14:Hel");
+    EXPECT_EQ(PadField("`A14:Hello", 3, true, 0, true), "`A14:Hel");
 }
 
 TEST(StringCodes, ColourAfterCodes) {
