@@ -1,0 +1,271 @@
+// The shared *.bbs message base.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "boarddata/bbsmsgbase.h"
+#include "boarddata/msgpost.h"
+#include "boarddata/tests/msgbase_testutil.h"
+#include "testsupport/bytes.h"
+#include "testsupport/fsfault.h"
+#include "testsupport/jamoracle.h"
+#include "testsupport/tempdir.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::jam::ReadAll;
+using test::SimpleMsg;
+
+std::string BoardId(int board, const std::string& dir) {
+    char num[8];
+    std::snprintf(num, sizeof num, "%03d", board);
+    return "H" + std::string(num) + dir;
+}
+
+class BbsBase : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string mdir = dir.Str() + "msgbase/";
+    MsgBasePtr base;
+    void SetUp() override { ASSERT_TRUE(OpenOrCreateMsgBase(base, BoardId(7, mdir))); }
+    BbsMsgBaseObj& bbs() { return static_cast<BbsMsgBaseObj&>(*base); }
+    std::vector<uint8_t> File(const char* name) { return ReadAll(mdir + name); }
+};
+
+TEST_F(BbsBase, EmptyDirectoryCreatesTheFiveFiles) {
+    for (const char* n : {"msginfo.bbs", "msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"})
+        EXPECT_TRUE(fs::exists(mdir + n)) << n;
+    auto info = File("msginfo.bbs");
+    ASSERT_EQ(info.size(), 406u);
+    EXPECT_EQ(info[0], 1);
+    EXPECT_EQ(info[2], 0);
+    EXPECT_EQ(bbs().CheckBaseFiles(), 0);
+    EXPECT_EQ(bbs().LowMsgNum(), 1);
+}
+
+TEST(BbsBaseOpen, InconsistentFilesAndBadBoardsAreRefused) {
+    test::TempDir dir;
+    std::string d = dir.Str();
+    test::ByteWriter().zeros(187).WriteTo(dir / "msghdr.bbs");
+    MsgBasePtr b;
+    EXPECT_FALSE(OpenMsgBase(b, BoardId(1, d)));
+    EXPECT_EQ(b, nullptr);
+    BbsMsgBaseObj obj;
+    obj.SetPath("001" + d);
+    EXPECT_EQ(obj.Open(), kMsgErrInconsistent);
+
+    test::TempDir dir2;
+    for (int board : {0, 201, 999}) {
+        BbsMsgBaseObj o;
+        o.SetPath(BoardId(board, dir2.Str()).substr(1));
+        EXPECT_NE(o.Open(), 0) << board;
+        EXPECT_FALSE(fs::exists(dir2 / "msginfo.bbs")) << board;
+    }
+    EXPECT_FALSE(OpenOrCreateMsgBase(b, "Hxy1" + dir2.Str()));
+}
+
+TEST_F(BbsBase, SaveAndReadBack) {
+    base->NewMsg();
+    EXPECT_EQ(base->GetFrom(), "* Blank *");
+    base->SetMailType(kMailTypeEcho);
+    base->SetEcho(true);
+    base->SetFrom("Ann Sender");
+    base->SetTo("Bob Reader");
+    base->SetSubject("Subject");
+    base->SetDate("1-02-03");
+    base->SetTime("4:05");
+    base->SetOrig({2, 280, 1, 0});
+    base->SetDest({2, 280, 2, 0});
+    base->SetCost(12);
+    base->SetPrivate(true);
+    base->SetKillSent(true);
+    base->SetFileReq(true);
+    base->WriteTextLine("\x01MSGID: 3:4/5 1234abcd");
+    base->WriteTextLine("Hello");
+    base->WriteText("World");
+    ASSERT_EQ(base->WriteMsg(), 0);
+    EXPECT_EQ(base->GetMsgNum(), 1);
+    EXPECT_EQ(base->GetSeekPos(), 0);
+    EXPECT_EQ(File("echomail.bbs"), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    CloseMsgBase(base);
+    ASSERT_TRUE(OpenMsgBase(base, BoardId(7, mdir)));
+    base->SeekFirst(1);
+    ASSERT_TRUE(base->SeekFound());
+    ASSERT_EQ(base->ReadHeader(), 0);
+    EXPECT_EQ(base->GetMsgNum(), 1);
+    EXPECT_EQ(base->GetBoard(), 7);
+    EXPECT_EQ(base->GetFrom(), "Ann Sender");
+    EXPECT_EQ(base->GetTo(), "Bob Reader");
+    EXPECT_EQ(base->GetDate(), "01-02-03");
+    EXPECT_EQ(base->GetTime(), "04:05");
+    EXPECT_EQ(base->GetCost(), 12);
+    EXPECT_TRUE(base->IsPrivate());
+    EXPECT_TRUE(base->IsKillSent());
+    EXPECT_TRUE(base->IsFileReq());
+    EXPECT_FALSE(base->IsNetmail());
+    EXPECT_EQ(base->GetDest(), (NetAddressRecord{2, 280, 2, 0}));
+    auto hdr = File("msghdr.bbs");
+    ASSERT_EQ(hdr.size(), 187u);
+    EXPECT_EQ(hdr[24] & 0x26, 0x20);  // echomail to be sent, no netmail bits
+    EXPECT_EQ(hdr[26], 7);
+    EXPECT_EQ(test::AllLines(*base), (std::vector<std::string>{"\x01MSGID: 3:4/5 1234abcd", "Hello", "World"}));
+    // The MSGID line named the origin.
+    EXPECT_EQ(base->GetOrig(), (NetAddressRecord{3, 4, 5, 0}));
+    auto to = File("msgtoidx.bbs");
+    ASSERT_EQ(to.size(), 36u);
+    EXPECT_EQ(std::string(to.begin() + 1, to.begin() + 1 + to[0]), "Bob Reader");
+    auto idx = File("msgidx.bbs");
+    EXPECT_EQ(idx, (std::vector<uint8_t>{1, 0, 7}));
+    auto info = File("msginfo.bbs");
+    EXPECT_EQ(info[2], 1);               // highest
+    EXPECT_EQ(info[4], 1);               // total
+    EXPECT_EQ(info[6 + 2 * 6], 1);       // board 7
+}
+
+TEST_F(BbsBase, TextBlocks) {
+    base->NewMsg();
+    base->WriteTextLine(std::string(255, 'a'));
+    ASSERT_EQ(base->WriteMsg(), 0);
+    auto txt = File("msgtxt.bbs");
+    ASSERT_EQ(txt.size(), 512u);
+    EXPECT_EQ(txt[0], 255);
+    EXPECT_EQ(txt[256], 1);
+    EXPECT_EQ(txt[257], '\r');
+
+    base->NewMsg();
+    base->WriteText(std::string(17000, 'b'));  // more than 64 blocks hold
+    ASSERT_EQ(base->WriteMsg(), 0);
+    ASSERT_EQ(base->ReadHeader(), 0);
+    auto lines = test::AllLines(*base, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 16320u);
+}
+
+TEST_F(BbsBase, BoardsShareTheFilesAndTheNewestMessageIsFound) {
+    MsgBasePtr other;
+    ASSERT_TRUE(OpenOrCreateMsgBase(other, BoardId(9, mdir)));
+    ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);   // 1 in 7
+    ASSERT_EQ(test::PutMsg(*other, SimpleMsg{}), 0);  // 2 in 9
+    ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);   // 3 in 7
+    EXPECT_EQ(test::WalkForward(*base), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(test::WalkForward(*other), (std::vector<int32_t>{2}));
+    EXPECT_EQ(base->MsgCount(), 2);
+    EXPECT_EQ(other->MsgCount(), 1);
+    EXPECT_EQ(base->HighExistingMsg(), 3);
+    EXPECT_EQ(other->HighExistingMsg(), 2);
+    base->SeekFirst(base->HighMsgNum() + 1);
+    EXPECT_FALSE(base->SeekFound());
+    base->SeekPrior();
+    ASSERT_TRUE(base->SeekFound());
+    ASSERT_EQ(base->ReadHeader(), 0);
+    EXPECT_EQ(base->GetMsgNum(), 3);
+    base->SeekPrior();
+    ASSERT_EQ(base->ReadHeader(), 0);
+    EXPECT_EQ(base->GetMsgNum(), 1);
+    int32_t count, low, high;
+    GetMsgBaseStats(*base, count, low, high);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(low, 1);
+    EXPECT_EQ(high, 3);
+    std::array<uint16_t, 200> highs{};
+    bbs().BoardHighNumbers(highs);
+    EXPECT_EQ(highs[6], 3);
+    EXPECT_EQ(highs[8], 2);
+}
+
+TEST_F(BbsBase, DeleteTwiceCountsOnce) {
+    ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);
+    ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);
+    base->SeekFirst(1);
+    ASSERT_EQ(base->ReadHeader(), 0);
+    ASSERT_EQ(base->DeleteMsg(), 0);
+    ASSERT_EQ(base->DeleteMsg(), 0);
+    EXPECT_EQ(base->MsgCount(), 1);
+    EXPECT_EQ(bbs().TotalMsgs(), 1);
+    auto idx = File("msgidx.bbs");
+    EXPECT_EQ(idx[0], 0xFF);
+    EXPECT_EQ(idx[1], 0xFF);
+    EXPECT_EQ(idx[2], 7);
+    auto to = File("msgtoidx.bbs");
+    EXPECT_EQ(std::string(to.begin() + 1, to.begin() + 1 + to[0]), "* Deleted *");
+    EXPECT_EQ(test::WalkForward(*base), std::vector<int32_t>{2});
+}
+
+TEST_F(BbsBase, AddresseeSearchCoversAllBoardsAndSkipsReceived) {
+    MsgBasePtr other;
+    ASSERT_TRUE(OpenOrCreateMsgBase(other, BoardId(9, mdir)));
+    ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);
+    ASSERT_EQ(test::PutMsg(*other, SimpleMsg{}), 0);
+    SimpleMsg m;
+    m.to = "  bob reader ";
+    ASSERT_EQ(test::PutMsg(*base, m), 0);
+    base->SeekFirst(1);
+    ASSERT_EQ(base->ReadHeader(), 0);
+    base->SetReceived(true);
+    ASSERT_EQ(base->RewriteHeader(), 0);
+    auto to = File("msgtoidx.bbs");
+    EXPECT_EQ(std::string(to.begin() + 1, to.begin() + 1 + to[0]), "* Received *");
+    std::vector<std::pair<int, int>> found;
+    for (base->SeekFirstToUser("BOB READER", ""); base->ToUserFound(); base->SeekNextToUser())
+        found.push_back({base->GetMsgNum(), base->GetBoard()});
+    EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{2, 9}, {3, 7}}));
+}
+
+TEST_F(BbsBase, LastReadRecords) {
+    test::ByteWriter().zeros(400).WriteTo(fs::path(mdir) / "lastread.bbs");
+    EXPECT_EQ(base->GetLastRead(10, 0), 0);
+    base->SetLastRead(10, 1234, 0);
+    EXPECT_EQ(fs::file_size(mdir + "lastread.bbs"), 4400u);
+    EXPECT_EQ(base->GetLastRead(10, 0), 1234);
+    auto lr = File("lastread.bbs");
+    EXPECT_EQ(lr[10 * 400 + 12], 1234 & 0xFF);
+    EXPECT_EQ(lr[10 * 400 + 13], 1234 >> 8);
+}
+
+TEST_F(BbsBase, FailedSaveLeavesTheFilesAsTheyWere) {
+    SimpleMsg m;
+    m.mailType = kMailTypeEcho;
+    base->SetEcho(true);
+    ASSERT_EQ(test::PutMsg(*base, m), 0);
+    auto snapshot = [&] {
+        std::vector<std::vector<uint8_t>> s;
+        for (const char* n : {"msginfo.bbs", "msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"})
+            s.push_back(File(n));
+        return s;
+    };
+    auto before = snapshot();
+    for (const char* victim : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "msginfo.bbs"}) {
+        auto full = test::FsFault::DiskFull(victim, 0);
+        EXPECT_NE(test::PutMsg(*base, m), 0) << victim;
+        EXPECT_EQ(snapshot(), before) << victim;
+    }
+    EXPECT_EQ(bbs().CheckBaseFiles(), 0);
+    base->SetEcho(true);
+    ASSERT_EQ(test::PutMsg(*base, m), 0);
+    EXPECT_EQ(base->GetMsgNum(), 2);
+}
+
+TEST_F(BbsBase, NetmailPointsWriteTheirControlLines) {
+    base->NewMsg();
+    base->SetMailType(kMailTypeNet);
+    base->SetOrig({2, 280, 1, 5});
+    base->SetDest({2, 280, 2, 7});
+    base->WriteTextLine("text");
+    ASSERT_EQ(base->WriteMsg(), 0);
+    ASSERT_EQ(base->ReadHeader(), 0);
+    EXPECT_TRUE(base->IsNetmail());
+    EXPECT_EQ(test::AllLines(*base), (std::vector<std::string>{"\x01" "FMPT 5", "\x01TOPT 7", "text"}));
+}
+
+TEST_F(BbsBase, LockedBaseRefuses) {
+    test::FastLocks fast;
+    auto held = test::FsFault::LockHeld("msginfo.bbs");
+    EXPECT_EQ(test::PutMsg(*base, SimpleMsg{}), kMsgErrLocked);
+    EXPECT_EQ(File("msghdr.bbs").size(), 0u);
+}
+
+}  // namespace
+}  // namespace orv
