@@ -181,6 +181,7 @@ TEST(CallStats, UpdateLastCall) {
     TempDir dir;
     BoardWriter w(dir.Str());
     w.AddLastCall({.line = 1, .name = "Yesterday"});
+    w.SetTimeLog({});  // else timelog.bbs would be the current directory's
     ASSERT_EQ(test::WriteAndLoad(w), "");
     // Yesterday's lastcall.bbs.
     struct utimbuf old {};
@@ -343,6 +344,74 @@ TEST(DoorFiles, TextBufferAndTemplates) {
     EXPECT_EQ(ReadText(name), "user=John\r\nfixed\r\n");
     ASSERT_TRUE(WriteMsgInf({"a", "b", "c", "d", "e"}, true, dir.Str()));
     EXPECT_EQ(ReadText(dir / "msginf"), "a\r\nb\r\nc\r\nd\r\ne\r\nYES\r\n");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(Exitinfo, FieldsAtTheirOffsets) {
+    ExitinfoRecord ex;
+    ex.SetBaudRate(0x1234);
+    SysInfoRecord si;
+    si.SetTotalCalls(0x01020304);
+    ex.SetSysInfo(si);
+    TimeLogRecord tl;
+    tl.SetBusyPerHour(0, 0xABCD);
+    ex.SetTimeLog(tl);
+    UserRecord u;
+    u.SetName("N");
+    ex.SetUser(u);
+    ex.SetLogonTime("12:34");
+    ex.SetMinutesLeft(0x0102);
+    ex.SetUserNumber(-1);
+    ex.SetWriteTime("23:59");
+    ex.SetErrorCorrecting(true);
+    const auto& b = ex.raw;
+    EXPECT_EQ(b[0], 0x34);
+    EXPECT_EQ(b[1], 0x12);
+    EXPECT_EQ(b[2], 0x04);           // sysinfo at 2
+    EXPECT_EQ(b[5], 0x01);
+    EXPECT_EQ(b[170 + 9], 0xCD);     // timelog at 170, hour 0 at 9
+    EXPECT_EQ(b[170 + 10], 0xAB);
+    EXPECT_EQ(b[241], 1);            // user record at 241
+    EXPECT_EQ(b[242], 'N');
+    EXPECT_EQ(b[1278], 5);
+    EXPECT_EQ(b[1279], '1');
+    EXPECT_EQ(b[1293], 0x02);
+    EXPECT_EQ(b[1294], 0x01);
+    EXPECT_EQ(b[1299], 0xFF);
+    EXPECT_EQ(b[1300], 0xFF);
+    EXPECT_EQ(b[1307], 5);
+    EXPECT_EQ(b[1308], '2');
+    EXPECT_EQ(b[1971], 1);
+    EXPECT_EQ(ex.SysInfo().TotalCalls(), 0x01020304);
+    EXPECT_EQ(ex.TimeLog().BusyPerHour(0), 0xABCD);
+    EXPECT_EQ(ex.User().Name(), "N");
+}
+
+TEST(CallStats, TimeLogWrittenByteExact) {
+    TempDir dir;
+    BoardWriter w(dir.Str());
+    TimeLogSpec t{.startDate = "12-01-26"};
+    t.busy[9] = 100;
+    w.SetTimeLog(t);
+    ASSERT_EQ(test::WriteAndLoad(w), "");
+    TimeLogRecord tl;
+    ASSERT_TRUE(ReadTimeLog(tl));
+    tl.SetU8(60, 0x77);  // a byte not changed here stays
+    SysInfoRecord si;
+    UserRecord u;
+    u.SetName("X");
+    UpdateLastCall({.sessionActive = true, .nodeNumber = 1, .minutesThisCall = 20,
+                    .todayMmDdYy = TodayStr(), .currentHour = 9},
+                   u, si, tl);
+    t.busy[9] = 120;
+    auto want = BoardWriter::TimeLogBytes(t);
+    want[60] = 0x77;
+    EXPECT_EQ(FileBytes(dir.Dos("timelog.bbs")), want);
 }
 
 }  // namespace
