@@ -1,8 +1,10 @@
 // String and number helpers of the whole system.
 //
-// Texts are code page 437 bytes held in std::string. Results of the short
-// string operations are cut at 255 characters (core/cappedstring.h); the
-// "...Long" twins work on unbounded strings. Positions, word numbers and
+// Texts are code page 437 bytes held in std::string. Operations that can
+// make a text longer (padding, centring, insertion, replacement, repetition)
+// cut their result at 255 characters (core/cappedstring.h); the "...Long"
+// twins work on unbounded strings. Operations that only map or remove
+// characters keep the length of their input. Positions, word numbers and
 // field numbers are 1-based, as the board's texts count them.
 //
 // Upper and lower case follow one national rule for every comparison: the
