@@ -1,0 +1,104 @@
+// Geometry and texts of the dialog kit, the node-list lines and the files
+// the monitor writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "boarddata/useron.h"
+#include "monitor/dialogs.h"
+#include "monitor/tessik.h"
+#include "testsupport/tempdir.h"
+
+namespace orv {
+namespace {
+
+TEST(Dialogs, BoxGeometry) {
+    struct Case { const char* prompt; int width, extra, boxWidth, x; } cases[] = {
+        {"Errorlevel: ", 3, 3, 22, 29},
+        {"TCP/IP start port: ", 5, 5, 33, 24},
+        {"TCP/IP server: ", 45, 5, 69, 6},
+        {"Password: ", 12, 0, 26, 27},
+    };
+    for (const auto& c : cases) {
+        const BoxGeometry g = InputBoxGeometry(c.prompt, c.width, c.extra);
+        EXPECT_EQ(g.width, c.boxWidth) << c.prompt;
+        EXPECT_EQ(g.x, c.x) << c.prompt;
+    }
+    EXPECT_EQ(NoticeBoxGeometry(std::string(100, 'x')).width, 80);   // cut to 76
+    EXPECT_EQ(NoticeBoxGeometry("Force down command sent ").x, 26);
+    EXPECT_EQ(MoreMarker(true, true, 0x18, 0x19), " \x18\x19 for more ");
+    EXPECT_EQ(MoreMarker(false, true, 0x18, 0x19), "  \x19 for more ");
+    EXPECT_EQ(MoreMarker(true, false, 0x18, 0x19), " \x18  for more ");
+    EXPECT_EQ(MoreMarker(false, false, 0x18, 0x19), "");
+    EXPECT_EQ(PadCut("Read/Writing msgs", 15), "Read/Writing ms");
+    EXPECT_EQ(PadCut("IRC", 5), "IRC  ");
+}
+
+TEST(Dialogs, MacroTable) {
+    const auto& t = MacroTable();
+    ASSERT_EQ(t.size(), 93u);
+    EXPECT_STREQ(t.front().code, "^K!");
+    EXPECT_STREQ(t[36].code, "^K]nnn");
+    EXPECT_STREQ(t[36].description, "Displays the language prompt number nnn");
+    EXPECT_STREQ(t.back().code, "^F~");
+    EXPECT_STREQ(t.back().description, "Organisation field");
+    EXPECT_EQ(MacroCodeText("^K]nnn"), "\x0B]nnn");
+    EXPECT_EQ(MacroCodeText("^FA"), "\x06" "A");
+}
+
+TEST(NodeList, LinesFromUseronRecords) {
+    auto rec = [](const std::string& name, uint8_t line, int32_t node, uint8_t status,
+                  uint16_t calls, const std::string& text) {
+        UseronRecord r;
+        r.SetPStr(0, 35, name);
+        r.SetU8(72, line);
+        r.SetI32(206, node);
+        r.SetPStr(75, 25, "Town");
+        r.SetU8(101, status);
+        r.SetPStr(103, 10, text);
+        r.SetU16(204, calls);
+        return r;
+    };
+    struct Case { UseronRecord r; int index; const char* node; const char* name; const char* calls; const char* status; } cases[] = {
+        {rec("Ann", 0, 12, 0, 1, ""), 5, "12", "Ann", "1", "Browsing"},
+        {rec("Bob", 2, 2, 6, 65535, ""), 2, "2", "Bob", "65535", "IRC"},
+        {rec("Cy", 3, 3, 255, 9, "Away"), 3, "3", "Cy", "9", "Away"},
+        {rec("", 4, 4, 0, 9, ""), 4, "4", "(Inactive)", "", ""},
+        {rec("Dee", 0, 0, 0, 9, ""), 7, "7", "(Inactive)", "", ""},
+    };
+    for (const auto& c : cases) {
+        const NodeLine l = FormatUseronRecord(c.r, c.index);
+        EXPECT_EQ(l.node, c.node);
+        EXPECT_EQ(l.name, c.name);
+        EXPECT_EQ(l.calls, c.calls);
+        EXPECT_EQ(l.status, c.status);
+    }
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(MonitorFiles, WritesAndReportsFailures) {
+    test::TempDir dir;
+    EXPECT_TRUE(WriteExitSemaphore(dir.Str(), 12, ""));
+    EXPECT_TRUE(std::filesystem::exists(dir / "RIVOZ12."));
+    {
+        std::ofstream(dir / "RIVOZ3.10") << "old";
+    }
+    EXPECT_TRUE(WriteExitSemaphore(dir.Str(), 3, "10"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "RIVOZ3.10"), 0u);   // truncated
+    EXPECT_FALSE(WriteExitSemaphore(dir.Str() + "missing/", 3, "0"));
+
+    EXPECT_TRUE(AppendNodeMessage(dir.Str(), 2, {"Hi", ""}));
+    EXPECT_EQ(Slurp(dir / "NODE2.RA"), "Hi\r\n\r\n\r\n\x0B]258\x01\r\n");
+    EXPECT_FALSE(AppendNodeMessage(dir.Str() + "missing/", 2, {"Hi"}));
+}
+
+}  // namespace
+}  // namespace orv
