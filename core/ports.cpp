@@ -14,6 +14,12 @@ namespace {
 std::array<PortCloseProc, kPortTableSize> gCloseProcs{};
 std::mutex gPortTableMutex;  // entries may be opened by more than one thread
 int gExitProcId = -1;
+PortCloseProc gDefaultCloseProc = nullptr;
+
+// Puts the exit routine in place once (the caller holds the table lock).
+void EnsureExitProc() {
+  if (gExitProcId < 0) gExitProcId = platform::InstallExitProc([] { ClosePortTable(); });
+}
 
 }  // namespace
 
@@ -23,11 +29,18 @@ void InitPortTable() {
     PortTable[i] = nullptr;
     gCloseProcs[i] = nullptr;
   }
-  if (gExitProcId < 0) gExitProcId = platform::InstallExitProc([] { ClosePortTable(); });
+  EnsureExitProc();
+}
+
+void SetDefaultPortCloseProc(PortCloseProc closeProc) {
+  std::lock_guard<std::mutex> lock(gPortTableMutex);
+  gDefaultCloseProc = closeProc;
+  EnsureExitProc();
 }
 
 int AssignPortEntry(void* record, PortCloseProc closeProc) {
   std::lock_guard<std::mutex> lock(gPortTableMutex);
+  EnsureExitProc();
   for (int i = kFirstPortRecordEntry; i <= kLastPortRecordEntry; ++i) {
     if (PortTable[i] == nullptr) {
       PortTable[i] = record;
@@ -52,7 +65,7 @@ void ClosePortTable() {
     {
       std::lock_guard<std::mutex> lock(gPortTableMutex);
       if (PortTable[i] == nullptr) continue;
-      proc = gCloseProcs[i];
+      proc = gCloseProcs[i] ? gCloseProcs[i] : gDefaultCloseProc;
     }
     // The close procedure releases the record and clears the entry.
     if (proc) proc(i);

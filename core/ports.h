@@ -32,9 +32,13 @@ using PortCloseProc = void (*)(int entry);
 // procedure; the entry number, or -1 with PortStatus := 2900 when all are
 // taken.
 int AssignPortEntry(void* record, PortCloseProc closeProc);
+// The close procedure for entries written into PortTable directly (without
+// AssignPortEntry).
+void SetDefaultPortCloseProc(PortCloseProc closeProc);
 // Clears an entry (and its close procedure).
 void ReleasePortEntry(int entry);
-// Empties entries 1 to 36 (start-up of the layer).
+// Empties entries 1 to 36 (start-up of the layer) and puts the exit
+// routine in place (AssignPortEntry does that too).
 void InitPortTable();
 // Exit routine: calls the close procedure of every port record still in
 // entries 1 to 36; entry 0 is left alone. Called once at program exit.

@@ -100,3 +100,25 @@ TEST(PortTable, LowestFreeEntryFromNineAndCloseAtExit) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+int gDefaultClosed = 0;
+
+TEST(PortTable, EntriesWrittenDirectlyUseTheDefaultCloser) {
+  InitPortTable();
+  SetDefaultPortCloseProc([](int entry) {
+    ++gDefaultClosed;
+    PortTable[entry] = nullptr;
+  });
+  int record = 0;
+  PortTable[20] = &record;
+  ClosePortTable();
+  EXPECT_EQ(gDefaultClosed, 1);
+  EXPECT_EQ(PortTable[20], nullptr);
+  SetDefaultPortCloseProc(nullptr);
+}
+
+}  // namespace
+}  // namespace orv
