@@ -100,9 +100,7 @@ bool tTcpClient::ConnectToServer(const std::string& host, uint16_t port, std::st
           int w = platform::SysWaitWritable(s, static_cast<int>(std::min<int64_t>(left, 1000)),
                                              WakeFd());
           if (w > 0) {
-            // The connect's own outcome: a second connect reports it.
-            rc = SockConnect(s, *fPeerAddr);
-            if (rc < 0 && SockErrorNo() == 10056) rc = 0;  // already connected
+            rc = platform::SysConnectOutcome(s);
             break;
           }
           if (w < 0 || (fWake && fWake->IsSignalled())) {

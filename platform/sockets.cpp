@@ -134,6 +134,14 @@ int SysConnect(int s, const SockAddrRecord& addr) {
   return Outcome(r);
 }
 
+int SysConnectOutcome(int s) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return Outcome(-1);
+  tLastSocketError = TranslateSocketErrno(err);
+  return err == 0 ? 0 : -1;
+}
+
 int SysShutdown(int s, int how) {
   int h = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
   return Outcome(::shutdown(s, h));

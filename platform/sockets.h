@@ -69,6 +69,9 @@ int SysListen(int s, int backlog);
 // addr (may be null) receives the peer's address.
 int SysAccept(int s, SockAddrRecord* addr);
 int SysConnect(int s, const SockAddrRecord& addr);
+// Outcome of a non-blocking connect once the socket is writable (SO_ERROR):
+// 0 connected, -1 failed with the reason as the last socket error.
+int SysConnectOutcome(int s);
 int SysShutdown(int s, int how);  // how 2 = both directions
 int SysClose(int s);
 // recv/send of at most len bytes; send always uses MSG_NOSIGNAL.
