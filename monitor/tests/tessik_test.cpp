@@ -55,9 +55,9 @@ struct Board {
         f.seekp(std::streamoff(offset));
         f.write(bytes.data(), std::streamsize(bytes.size()));
     }
-    std::unique_ptr<TmuxSession> Start() const {
-        return std::make_unique<TmuxSession>(dir.path().string(), kTessik,
-                                             std::map<std::string, std::string>{{"ORVANE", dir.Str()}});
+    std::unique_ptr<TmuxSession> Start(std::map<std::string, std::string> env = {}) const {
+        env["ORVANE"] = dir.Str();
+        return std::make_unique<TmuxSession>(dir.path().string(), kTessik, env);
     }
 };
 
@@ -220,6 +220,25 @@ TEST(Tessik, AttachMirrorsTheNodeAndSendsKeys) {
     t->Keys("Enter");
     ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
     EXPECT_EQ(test::ReadFile(keysFile).substr(0, 7), "hello\x1b!");
+    t->Keys("Escape");
+    EXPECT_EQ(t->WaitExit(), 0);
+}
+
+TEST(Tessik, ShellKeyRunsTheCommandProcessorAndComesBack) {
+    Board b;
+    const std::string script = b.Path("comspec.sh");
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\necho \"$@\" > \"$MARK\"\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    auto t = b.Start({{"COMSPEC", script}, {"MARK", b.Path("shell.ran")}});
+    LogIn(*t);
+    t->Keys("M-z");
+    ASSERT_TRUE(test::WaitForFile(b.Path("shell.ran")));
+    EXPECT_EQ(test::ReadFile(b.Path("shell.ran")), "\n");   // an empty command line
+    EXPECT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
+    EXPECT_TRUE(t->WaitFor("John Doe")) << t->Capture();
     t->Keys("Escape");
     EXPECT_EQ(t->WaitExit(), 0);
 }
