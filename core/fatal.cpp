@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <mutex>
+#include <new>
 
 #include "core/bugreport.h"
 #include "core/runerror.h"
@@ -48,6 +50,22 @@ void FatalLine(const std::string& line) {
     else WriteFatalLine(line);
 }
 
+// An exception nobody caught: a failed allocation is a heap overflow, any
+// other is reported as an unhandled exception (217).
+void OnTerminate() {
+    int code = 217;
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+            code = 203;
+        } catch (...) {
+        }
+    }
+    SetPendingRunError(code, nullptr);
+    platform::ProgramExit(code);
+}
+
 void OnFatalSignal(int sig, int code, const void* address) {
     int err = RunErrorForSignal(sig, code);
     SetPendingRunError(err, address);
@@ -59,6 +77,7 @@ void InitFatalHandler() {
     std::call_once(g_installed, [] {
         platform::InstallExitProc([] { FatalExitProc(); });
         platform::InstallFatalSignalHandler(OnFatalSignal);
+        std::set_terminate(OnTerminate);
     });
 }
 

@@ -59,8 +59,14 @@ uint8_t ReadKeyHooked() {
         if (idle) idle();
         if (KeyPressedHooked()) break;
         uint8_t k;
-        // a short wait on the console's keys stands in for the time slice
-        if (con.ReadKey(k, 1)) {
+        // a short wait on the console's keys stands in for the time slice;
+        // without idle work or other key sources it may be longer
+        bool others;
+        {
+            std::lock_guard<std::mutex> g(K().m);
+            others = K().idle || K().remoteReady;
+        }
+        if (con.ReadKey(k, others ? 1 : 20)) {
             PushBackKey(k);
             break;
         }

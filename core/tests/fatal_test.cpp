@@ -133,6 +133,10 @@ TEST(BugReport, LinesOfTheForm) {
     EXPECT_NE(all.find("Complete not processed key buffer........: 7 keys"), std::string::npos);
 }
 
+// An exception leaving fn ends the child through std::terminate, as it
+// would in a program (the test framework must not catch it).
+void CallNoexcept(void (*fn)()) noexcept { fn(); }
+
 // Runs fn in a child process inside dir; returns its wait status and output.
 int RunChild(const std::filesystem::path& dir, void (*fn)(), std::string& out) {
     int pipefd[2];
@@ -142,7 +146,7 @@ int RunChild(const std::filesystem::path& dir, void (*fn)(), std::string& out) {
         dup2(pipefd[1], STDOUT_FILENO);
         close(pipefd[0]);
         if (chdir(dir.c_str()) != 0) _exit(99);
-        fn();
+        CallNoexcept(fn);
         _exit(0);
     }
     close(pipefd[1]);
@@ -203,6 +207,26 @@ TEST(FatalHandler, DivisionByZeroSignal) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 200);
     EXPECT_NE(out.find("Division by zero"), std::string::npos);
+}
+
+TEST(FatalHandler, UncaughtExceptions) {
+    test::TempDir dir;
+    std::string out;
+    int st = RunChild(dir.path(), [] {
+        InitFatalHandler();
+        throw std::bad_alloc();
+    }, out);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 203);
+    EXPECT_NE(out.find("Heap overflow error"), std::string::npos);
+    out.clear();
+    st = RunChild(dir.path(), [] {
+        InitFatalHandler();
+        throw 42;
+    }, out);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 217);
+    EXPECT_NE(out.find("Unknown error, code 217"), std::string::npos);
 }
 
 TEST(FatalHandler, NormalEndWritesNothing) {
