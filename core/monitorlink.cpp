@@ -93,10 +93,8 @@ bool MonitorLinkObj::AcceptMonitorClient() {
     LoggedIn = false;
     socket_->fReadBuf.clear();
     Connected = socket_->Accept([] { return true; });
-    if (Connected) {
-        KeyCount = -1;
-        ClearShadow();
-    }
+    // A new monitor gets the whole screen first.
+    if (Connected) ClearShadow();
     return Connected;
 }
 

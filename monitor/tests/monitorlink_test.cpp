@@ -184,6 +184,25 @@ TEST(MonitorLink, ScreenSenderSendsWholeScreenThenChangedRows) {
     EXPECT_EQ(row[0], 'Q');
 }
 
+TEST(MonitorLink, BlockThatCannotBeSentWholeEndsTheLink) {
+    LinkPair p;
+    ASSERT_TRUE(p.Connect());
+    MonitorFrameRecord f;
+    ASSERT_TRUE(p.MonitorFrame(f));
+    p.monitor.SendPasswordFrame("SECRET");
+    ASSERT_TRUE(p.ServeUntil([&] { return p.node.LoggedIn; }));
+    // The monitor stops reading; the node's screens pile up until a send
+    // cannot finish within its time limit.
+    p.node.Socket().SetSendTimeLimit(200);
+    std::vector<uint8_t> cells(25 * 160, 'x');
+    for (int i = 0; i < 20000 && p.node.Connected; ++i) {
+        p.node.ClearShadow();
+        p.node.SendScreenUpdate(cells.data(), 25, 1, 1, 7);
+    }
+    EXPECT_FALSE(p.node.Connected);
+    EXPECT_TRUE(p.node.StreamBroken);
+}
+
 TEST(MonitorLink, WrongPasswordsAreLoggedAndTheFourthLocksTheModule) {
     LinkPair p;
     for (int attempt = 1; attempt <= 4; ++attempt) {
