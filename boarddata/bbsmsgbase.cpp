@@ -6,6 +6,7 @@
 
 #include "boarddata/msgbase_text.h"
 #include "core/sharedfile.h"
+#include "platform/files.h"
 #include "core/strings.h"
 
 namespace orv {
@@ -56,6 +57,10 @@ int32_t BbsMsgBaseObj::CheckBaseFiles() {
         }
     }
     if (found == 0) return 1;
+    // Empty data files without msginfo.bbs: a base being created.
+    if (found != 5 && sizes[0] == 0 && sizes[1] == 0 && sizes[2] == 0 && sizes[3] == 0 && sizes[4] == 0 &&
+        !MsgBaseFile::Exists(FileName("msginfo.bbs")))
+        return 1;
     if (found != 5) return 2;
     if (sizes[0] != int64_t(BbsMsgInfoRecord::kSize)) return 2;
     int64_t hdrs = sizes[2] / int64_t(BbsMsgHdrRecord::kSize);
@@ -69,21 +74,27 @@ bool BbsMsgBaseObj::Exists() { return CheckBaseFiles() != 1; }
 int32_t BbsMsgBaseObj::Create(int32_t, int32_t) {
     if (dir_.empty()) return 3;
     MakeDirPath(dir_);
-    // msginfo.bbs is created exclusively: a base that another process made
-    // in the meantime is kept.
+    // The four data files are made without truncating what another process
+    // may have made already; msginfo.bbs comes last and whole, moved into
+    // place under its name only when that name is still free.
+    int32_t rc = 0;
+    for (const char* name : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"}) {
+        MsgBaseFile g;
+        rc = g.Open(FileName(name), MsgBaseFile::Mode::kOpenOrCreate);
+        if (rc != 0) return rc;
+    }
+    std::string infoHost = MsgBaseFile::ToHost(FileName("msginfo.bbs"));
+    if (platform::StatHost(infoHost).exists) return 0;
     BbsMsgInfoRecord info;
     info.SetLowMsg(1);
+    std::string tmp;
     MsgBaseFile f;
-    int32_t rc = f.Open(FileName("msginfo.bbs"), MsgBaseFile::Mode::kCreateNew);
-    if (rc == 80) return 0;
+    rc = f.CreateUniqueIn(dir_, tmp);
     if (rc != 0) return rc;
     rc = f.WriteAt(0, info.data(), info.size());
     f.Close();
-    for (const char* name : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"}) {
-        if (rc != 0) break;
-        MsgBaseFile g;
-        rc = g.Open(FileName(name), MsgBaseFile::Mode::kOpenOrCreate);
-    }
+    if (rc == 0 && platform::MoveHostFile(tmp, infoHost) != 0 && !platform::StatHost(infoHost).exists) rc = 5;
+    platform::DeleteHostFile(tmp);
     return rc;
 }
 
@@ -95,6 +106,15 @@ int32_t BbsMsgBaseObj::Open() {
         int32_t rc = Create(0, 0);
         if (rc != 0) return lastError_ = rc;
         check = CheckBaseFiles();
+    }
+    if (check == 2) {
+        // Another writer may be in the middle of a save: look again while
+        // holding the base's lock, under which every save completes.
+        MsgBaseFile info;
+        if (info.Open(FileName("msginfo.bbs")) == 0 && info.Lock(int64_t(BbsMsgInfoRecord::kSize), 1) == 0) {
+            check = CheckBaseFiles();
+            info.Unlock(int64_t(BbsMsgInfoRecord::kSize), 1);
+        }
     }
     if (check == 2) return lastError_ = kMsgErrInconsistent;
     int32_t rc = idx_.Open(FileName("msgidx.bbs"));

@@ -9,6 +9,7 @@
 #include "core/crc.h"
 #include "core/datetime.h"
 #include "core/sharedfile.h"
+#include "platform/files.h"
 
 namespace orv {
 
@@ -92,19 +93,28 @@ int32_t JamMsgBaseObj::Create(int32_t, int32_t) {
     h.SetBaseMsgNum(1);
     h.SetDateCreated(NowLocalSecs());
     h.SetPasswordCrc(0xFFFFFFFFu);
-    // The header file is created exclusively: a base that another process
-    // created in the meantime is kept as it is.
+    // The text, index and last-read files are made without truncating what
+    // another process may have made already; the header file comes last and
+    // whole, moved into place only while its name is still free, so a base
+    // is never seen half made and one made meanwhile is kept as it is.
+    int32_t rc = 0;
+    for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
+        MsgBaseFile g;
+        rc = g.Open(path_ + ext, MsgBaseFile::Mode::kOpenOrCreate);
+        if (rc != 0) return rc;
+    }
+    std::string jhrHost = MsgBaseFile::ToHost(path_ + ".jhr");
+    if (platform::StatHost(jhrHost).exists) return 0;
+    std::string dir;
+    if (auto p = path_.find_last_of("\\/"); p != std::string::npos) dir = path_.substr(0, p + 1);
+    std::string tmp;
     MsgBaseFile f;
-    int32_t rc = f.Open(path_ + ".jhr", MsgBaseFile::Mode::kCreateNew);
-    if (rc == 80) return 0;
+    rc = f.CreateUniqueIn(dir, tmp);
     if (rc != 0) return rc;
     rc = f.WriteAt(0, h.data(), h.size());
     f.Close();
-    for (const char* ext : {".jlr", ".jdt", ".jdx"}) {
-        if (rc != 0) break;
-        MsgBaseFile g;
-        rc = g.Open(path_ + ext, MsgBaseFile::Mode::kOpenOrCreate);
-    }
+    if (rc == 0 && platform::MoveHostFile(tmp, jhrHost) != 0 && !platform::StatHost(jhrHost).exists) rc = 5;
+    platform::DeleteHostFile(tmp);
     return rc;
 }
 
@@ -649,13 +659,10 @@ int32_t JamMsgBaseObj::SpillText() {
         std::string dir;
         auto p = path_.find_last_of("\\/");
         if (p != std::string::npos) dir = path_.substr(0, p + 1);
-        int32_t rc = 80;
-        for (int attempt = 0; attempt < 10 && rc == 80; ++attempt) {
-            std::string name = MsgBaseFile::ToHost(UniqueTempName(dir.empty() ? std::string(".") : dir));
-            rc = spool_.OpenHost(name, MsgBaseFile::Mode::kCreateNew);
-            if (rc == 0) spoolName_ = name;
-        }
+        std::string name;
+        int32_t rc = spool_.CreateUniqueIn(dir, name);
         if (rc != 0) return rc;
+        spoolName_ = name;
     }
     int32_t rc = spool_.WriteAt(spooled_, textBlock_.data(), textBlock_.size());
     if (rc != 0) return rc;

@@ -52,6 +52,15 @@ int32_t MsgBaseFile::OpenHost(const std::string& hostPath, Mode mode) {
     return 0;
 }
 
+int32_t MsgBaseFile::CreateUniqueIn(std::string_view dir, std::string& host) {
+    int32_t rc = platform::kErrFileExists;
+    for (int attempt = 0; attempt < 20 && rc == platform::kErrFileExists; ++attempt) {
+        host = ToHost(UniqueTempName(dir.empty() ? std::string_view(".") : dir));
+        rc = OpenHost(host, Mode::kCreateNew);
+    }
+    return rc;
+}
+
 int32_t MsgBaseFile::Close() {
     if (fd_ < 0) return 0;
     int32_t rc = platform::CloseFd(fd_);

@@ -43,6 +43,11 @@ public:
     int32_t Lock(int64_t offset, int64_t length);
     int32_t Unlock(int64_t offset, int64_t length);
 
+    // Creates a new file of a unique name in the DOS-style directory `dir`
+    // (exclusively; another name is tried while a name is taken). `host`
+    // receives its Linux path.
+    int32_t CreateUniqueIn(std::string_view dir, std::string& host);
+
     // The Linux path of a DOS-style name (case-insensitive lookup).
     static std::string ToHost(std::string_view dosName);
     static bool Exists(std::string_view dosName);
