@@ -208,21 +208,6 @@ void NodeListScreen() {
 
 // -------------------------------------------------------------- shell key
 
-namespace {
-
-// The console gives the terminal to the child and takes it back afterwards
-// (when the console layer offers it; a headless console has nothing to give).
-template <class C>
-void SuspendConsole(C& con) {
-    if constexpr (requires { con.SuspendForChild(); }) con.SuspendForChild();
-}
-template <class C>
-void ResumeConsole(C& con) {
-    if constexpr (requires { con.ResumeAfterChild(); }) con.ResumeAfterChild();
-    else con.Repaint();
-}
-
-}  // namespace
 
 std::string CommandProcessor() {
     for (const char* var : {"COMSPEC", "SHELL"}) {
@@ -239,14 +224,14 @@ void ShellToCommand(std::string_view message) {
     FillScreen(0x0F, ' ');
     GotoXY(1, 1);
     platform::Console& con = platform::Console::Instance();
-    SuspendConsole(con);
+    con.SuspendForChild();
     con.WriteStdout("\n" + std::string(message) + "\n\n\n");
     CursorOn();
     const std::string dir = GetCurrentDirectory();
     const std::string program = CommandProcessor();
     std::fflush(stdout);
     RunChildProgram(program, {program});
-    ResumeConsole(con);
+    con.ResumeAfterChild();
     CursorOff();
     SetCurrentDirectory(dir);
     RestoreScreenImage(saved);

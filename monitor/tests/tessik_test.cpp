@@ -243,6 +243,25 @@ TEST(Tessik, ShellKeyRunsTheCommandProcessorAndComesBack) {
     EXPECT_EQ(t->WaitExit(), 0);
 }
 
+// Without COMSPEC the user's shell runs, and the keys typed go to it.
+TEST(Tessik, ShellKeyGivesTheTerminalToTheShell) {
+    Board b;
+    auto t = b.Start({{"COMSPEC", ""}, {"SHELL", "/bin/sh"}});
+    LogIn(*t);
+    t->Keys("M-j");
+    ASSERT_TRUE(t->WaitFor("Type \"EXIT\" to return to Orvane/OS2 Manager.")) << t->Capture();
+    t->Type("echo typed > shell.out");
+    t->Keys("Enter");
+    t->Type("exit");
+    t->Keys("Enter");
+    ASSERT_TRUE(test::WaitForFile(b.Path("shell.out")));
+    EXPECT_EQ(test::ReadFile(b.Path("shell.out")), "typed\n");
+    EXPECT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
+    EXPECT_TRUE(t->WaitFor("John Doe")) << t->Capture();
+    t->Keys("Escape");
+    EXPECT_EQ(t->WaitExit(), 0);
+}
+
 TEST(Tessik, ConnectionRefusedShowsTheErrorNotice) {
     Board b;
     auto t = b.Start();
