@@ -1,0 +1,219 @@
+// The built news server on a demo board, driven over 127.0.0.1 by Python
+// scripts (raw sockets and nntplib); what it stores is read back from the
+// message bases themselves.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "serverproc.h"
+#include "testsupport/jamoracle.h"
+#include "testsupport/tempdir.h"
+
+namespace orv::test {
+namespace {
+
+std::string Script(const char* name) { return std::string(ORV_SOURCE_DIR) + "/newsserver/tests/" + name; }
+
+class Served : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board = (tmp / "board").string();
+        port = PickFreePort();
+        ASSERT_TRUE(MakeBoard(board, port)) << ReadText(board + ".mkdemo.txt");
+    }
+    void StartServer(std::vector<std::string> extra = {"-NODNS"}) {
+        std::vector<std::string> argv = {QuellanBinary()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}}, board + ".out.txt"));
+        ASSERT_TRUE(WaitForPort(port, 10000)) << ReadText(board + ".out.txt");
+    }
+    int StopServer() {
+        server.Signal(SIGTERM);
+        return server.Wait(15000);
+    }
+    int RunPython(const std::string& script) {
+        return RunToEnd({"/usr/bin/env", "python3", Script(script.c_str()), std::to_string(port), board}, board,
+                        {}, board + "." + script + ".txt", 120000);
+    }
+
+    TempDir tmp;
+    std::string board;
+    int port = 0;
+    ChildProcess server;
+};
+
+const jam::Message* FindByMsgId(const jam::Base& b, const std::string& msgid) {
+    for (const auto& m : b.messages)
+        if (m.Field(4) == msgid) return &m;
+    return nullptr;
+}
+
+std::vector<std::string> Kludges(const jam::Message& m) {
+    std::vector<std::string> out;
+    for (const auto& s : m.subfields)
+        if (s.lo == 2000) out.push_back(s.data);
+    return out;
+}
+
+TEST_F(Served, RawRepliesPostsAndWhatTheBaseHolds) {
+    {
+        std::ofstream allow(board + "/allow-DEMO.Members");
+        allow << "% only listed users may post\r\n  jane roe  \r\n";
+    }
+    StartServer();
+    int rc = RunPython("nntp_raw.py");
+    EXPECT_EQ(rc, 0) << ReadText(board + ".nntp_raw.py.txt");
+    EXPECT_EQ(StopServer(), 0);
+
+    jam::Base general;
+    auto err = jam::Decode(board + "/jam/general", general);
+    ASSERT_FALSE(err) << *err;
+    const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN raw-1@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Field(2), "John Doe <jd@example.com>");
+    EXPECT_EQ(m->Field(3), "All");
+    EXPECT_EQ(m->Field(6), "Gr\x81\xE1 dich\tTab");
+    auto k = Kludges(*m);
+    EXPECT_EQ(k, (std::vector<std::string>{"ORIG-IP: 127.0.0.1", "CHRS: IBMPC 2", "TID: Orvane news server"}));
+    EXPECT_NE(m->text.find("\x01" "850-From: John Doe <jd@example.com>\r"), std::string::npos) << m->text;
+    EXPECT_NE(m->text.find("\x01" "850-References: <a@example.com> <b@example.com>\r"), std::string::npos);
+    EXPECT_NE(m->text.find("\rFirst line \x84\r.two dots\r"), std::string::npos) << m->text;
+    EXPECT_NE(m->text.find("---\r * Origin: Orvane Demo BBS (2:280/100)"), std::string::npos) << m->text;
+
+    jam::Base announce;
+    ASSERT_FALSE(jam::Decode(board + "/jam/announce", announce));
+    EXPECT_EQ(announce.messages.size(), 1u);  // the refused group stored nothing
+    jam::Base members;
+    ASSERT_FALSE(jam::Decode(board + "/jam/members", members));
+    ASSERT_EQ(members.messages.size(), 2u);
+    EXPECT_EQ(members.messages[1].Field(4), "2:280/100@QUELLAN jane-1@x");
+
+    // No temporary article is left behind.
+    for (auto& e : std::filesystem::directory_iterator(board))
+        EXPECT_EQ(e.path().extension().string() == ".$$$", false) << e.path();
+    // The statistics: NWSGROUP.STA through the report.
+    EXPECT_EQ(RunToEnd({QuellanBinary(), "/stat"}, board, {}, board + ".stat.txt", 10000), 0);
+    std::string report = ReadText(board + "/NWSSTATS.TXT");
+    EXPECT_NE(report.find("demo.members" + std::string(38, ' ') + "0      1      2    "), std::string::npos) << report;
+    EXPECT_NE(report.find("Totals"), std::string::npos);
+}
+
+TEST_F(Served, NntplibSession) {
+    StartServer();
+    EXPECT_EQ(RunPython("nntp_session.py"), 0) << ReadText(board + ".nntp_session.py.txt");
+    EXPECT_EQ(StopServer(), 0);
+    jam::Base general;
+    ASSERT_FALSE(jam::Decode(board + "/jam/general", general));
+    const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN nntplib-1@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->text.find("Hello from \x81nicode-free LATIN-1.\r"), std::string::npos) << m->text;
+}
+
+// Connects and returns the socket (-1 on failure).
+int Connect(int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    timeval tv{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return s;
+}
+std::string FirstLine(int s) {
+    std::string out;
+    char c;
+    while (::recv(s, &c, 1, 0) == 1) {
+        if (c == '\n') break;
+        out += c;
+    }
+    return out;
+}
+
+TEST_F(Served, FullTableRefusesAndAFreedSlotIsReused) {
+    SetMaxConnections(board, 2);
+    StartServer();
+    // The start-up probe may hold a slot for a moment: take the two slots
+    // by connections that were greeted.
+    auto greeted = [this] {
+        for (int i = 0; i < 100; ++i) {
+            int s = Connect(port);
+            if (FirstLine(s).substr(0, 4) == "200 ") return s;
+            ::close(s);
+            usleep(50000);
+        }
+        return -1;
+    };
+    int a = greeted(), b = greeted();
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    int c = Connect(port);
+    char ch;
+    EXPECT_LE(::recv(c, &ch, 1, 0), 0);  // closed without a word
+    ::close(c);
+    ::send(a, "QUIT\r\n", 6, 0);
+    EXPECT_EQ(FirstLine(a).substr(0, 4), "205 ");
+    ::close(a);
+    // The slot is free again once the session has ended.
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i) {
+        int d = Connect(port);
+        line = FirstLine(d);
+        ::close(d);
+        if (line.empty()) usleep(50000);
+    }
+    EXPECT_EQ(line.substr(0, 4), "200 ");
+    ::close(b);
+    EXPECT_EQ(StopServer(), 0);
+}
+
+TEST_F(Served, PortInUseIsFatal) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(s, 5), 0);
+    int rc = RunToEnd({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
+                      board + ".fatal.txt", 15000);
+    ::close(s);
+    EXPECT_EQ(rc, 255);
+    std::string out = ReadText(board + ".fatal.txt");
+    EXPECT_NE(out.find("\xE2\x96\xA0 Fatal error occured!\n\xE2\x96\xA0 Unable to bind to socket, RC=-1\n"
+                       "\xE2\x96\xA0 #10048, "),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Served, StatSwitchWritesTheReportOrNothing) {
+    EXPECT_EQ(RunToEnd({QuellanBinary(), "-NODNS", "/sTaT"}, board, {}, board + ".stat.txt", 10000), 0);
+    EXPECT_FALSE(std::filesystem::exists(board + "/NWSSTATS.TXT"));
+    // A bare STAT or a longer word is no switch: the server starts.
+    StartServer({"/STATS", "-NODNS"});
+    int c = Connect(port);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
+    const char* cmds = "GROUP demo.general\r\nSTAT 1\r\nQUIT\r\n";
+    ::send(c, cmds, strlen(cmds), 0);
+    for (int i = 0; i < 5 && FirstLine(c).substr(0, 3) != "205"; ++i) {}
+    ::close(c);
+    EXPECT_EQ(StopServer(), 0);
+    EXPECT_EQ(RunToEnd({QuellanBinary(), "-STAT"}, board, {}, board + ".stat.txt", 10000), 0);
+    std::string report = ReadText(board + "/NWSSTATS.TXT");
+    EXPECT_NE(report.find("Orvane QUELLAN Statistics file.\r\n"), std::string::npos);
+    EXPECT_NE(report.find("demo.general" + std::string(38, ' ') + "1      0      0    "), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,126 @@
+#include "serverproc.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace orv::test {
+
+std::string QuellanBinary() { return std::string(ORV_BINARY_DIR) + "/apps/quellan/quellan"; }
+std::string MkDemoBinary() { return std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo"; }
+
+int PickFreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool WaitForPort(int port, int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(s);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && status_ < 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile) {
+    pid_ = ::fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        int out = ::open(outputFile.empty() ? "/dev/null" : outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return true;
+}
+
+void ChildProcess::Signal(int sig) {
+    if (pid_ > 0 && status_ < 0) ::kill(pid_, sig);
+}
+
+int ChildProcess::Wait(int ms) {
+    if (pid_ <= 0) return -1;
+    if (status_ >= 0) return status_;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int st = 0;
+        pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= until) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile, int ms) {
+    ChildProcess p;
+    if (!p.Start(argv, cwd, env, outputFile)) return -1;
+    return p.Wait(ms);
+}
+
+bool MakeBoard(const std::string& dir, int port) {
+    return RunToEnd({MkDemoBinary(), dir, std::to_string(port)}, "", {}, dir + ".mkdemo.txt", 30000) == 0;
+}
+
+void SetMaxConnections(const std::string& dir, int maxConnections) {
+    std::fstream f(dir + "/nwserver.orv", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[4] = {static_cast<unsigned char>(maxConnections), static_cast<unsigned char>(maxConnections >> 8),
+                          static_cast<unsigned char>(maxConnections >> 16), static_cast<unsigned char>(maxConnections >> 24)};
+    f.seekp(0);
+    f.write(reinterpret_cast<const char*>(b), 4);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream i(path, std::ios::binary);
+    std::stringstream ss;
+    ss << i.rdbuf();
+    return ss.str();
+}
+
+}  // namespace orv::test

@@ -1,0 +1,53 @@
+// Runs the built news server (or another program of the build) as a child
+// process for end-to-end tests: in its own directory, with its own
+// environment additions, standard input from /dev/null and its standard
+// output in a file; bounded waits only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv::test {
+
+std::string QuellanBinary();
+std::string MkDemoBinary();
+
+// A port of 127.0.0.1 that was free a moment ago.
+int PickFreePort();
+// True once a TCP connection to 127.0.0.1:port succeeds (waits up to ms).
+bool WaitForPort(int port, int ms);
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();  // kills a child that still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::vector<std::string>& argv, const std::string& cwd,
+               const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile);
+    void Signal(int sig);
+    // The exit code (128 + signal when killed); -1 when it is still running after ms.
+    int Wait(int ms);
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// Runs a program to its end (at most ms); its exit code, -1 on time-out.
+int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
+             const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile, int ms);
+
+// Writes a demo board into dir for a server on `port`.
+bool MakeBoard(const std::string& dir, int port);
+// Sets the maximum connections in nwserver.orv of a board.
+void SetMaxConnections(const std::string& dir, int maxConnections);
+
+std::string ReadText(const std::string& path);
+
+}  // namespace orv::test
