@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/sockets.h"
+#include "core/screen.h"
 #include "core/syslog.h"
 #include "core/tcp.h"
 #include "core/timer.h"
@@ -310,6 +311,7 @@ void MonitorLinkObj::CheckMonitorServer(std::string_view password) {
 void MonitorLinkObj::ClearShadow() {
     shadow_.fill(0);
     shadowValid_ = false;
+    lastCursorColumn_ = lastCursorRow_ = lastAttribute_ = -1;
 }
 
 void MonitorLinkObj::SendScreenUpdate(const uint8_t* cells, int rows, int cursorColumn,
@@ -317,6 +319,7 @@ void MonitorLinkObj::SendScreenUpdate(const uint8_t* cells, int rows, int cursor
     if (!Connected || !LoggedIn || cells == nullptr) return;
     rows = std::clamp(rows, 1, int(kMonitorShadowBytes / kMonitorRowBytes));
     const std::size_t bytes = std::size_t(rows) * kMonitorRowBytes;
+    bool changed = !shadowValid_;
     if (!shadowValid_) {
         SendFrame(MakeScreenFrame(uint16_t(bytes)));
         MonitorSendBlock(int(bytes), cells);
@@ -330,12 +333,35 @@ void MonitorLinkObj::SendScreenUpdate(const uint8_t* cells, int rows, int cursor
             SendFrame(MakeRowFrame(uint16_t(kMonitorRowBytes), uint8_t(r + 1)));
             MonitorSendBlock(int(kMonitorRowBytes), row);
             std::memcpy(old, row, kMonitorRowBytes);
+            changed = true;
         }
     }
+    ScreenChanged = false;
+    // Nothing new to show: no frames at all.
+    if (!changed && cursorColumn == lastCursorColumn_ && cursorRow == lastCursorRow_ &&
+        attribute == lastAttribute_)
+        return;
+    lastCursorColumn_ = cursorColumn;
+    lastCursorRow_ = cursorRow;
+    lastAttribute_ = attribute;
     SendFrame(MonitorFrameRecord(mfCursor, uint8_t(std::clamp(cursorColumn, 0, 255)),
                                  uint8_t(std::clamp(cursorRow, 0, 255)), attribute));
     SendFrame(MonitorFrameRecord(mfShowScreen));
-    ScreenChanged = false;
+}
+
+void InstallNodeMonitorScreenHooks(MonitorLinkObj& link) {
+    SetNodeMonitorLink(&link);
+    SetScreenChangedNotifier([] {
+        if (MonitorLinkObj* l = NodeMonitorLink()) l->ScreenChanged = true;
+    });
+    SetLocalBeepNotifier([] {
+        if (MonitorLinkObj* l = NodeMonitorLink()) l->SendBeepFrame();
+    });
+    SetScreenUpdateHook([](const uint8_t* cells) {
+        if (MonitorLinkObj* l = NodeMonitorLink())
+            l->SendScreenUpdate(cells, ScreenRows(), WhereX(), WhereY(), TextAttr());
+    });
+    if (!link.NodeHooks.RequestScreenUpdate) link.NodeHooks.RequestScreenUpdate = [] { UpdateScreen(); };
 }
 
 // ------------------------------------------------------------- monitor side

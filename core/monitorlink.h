@@ -157,10 +157,19 @@ private:
     std::unique_ptr<tTcpServer> socket_;
     std::array<uint8_t, kMonitorShadowBytes> shadow_{};
     bool shadowValid_ = false;
+    int lastCursorColumn_ = -1;
+    int lastCursorRow_ = -1;
+    int lastAttribute_ = -1;
     int32_t tickStart_ = 0;
     int32_t tickExpiry_ = 0;
     bool tickStarted_ = false;
 };
+
+// Connects the node's local screen to `link` (and makes it the node's link):
+// the session's screen writers mark the screen changed, local beeps go out
+// as kind 4, every shown screen goes to a logged-in monitor (changed rows
+// only), and a refresh request shows the screen again.
+void InstallNodeMonitorScreenHooks(MonitorLinkObj& link);
 
 // The node's one link object, set by the node program; the local screen
 // writers and the local beep reach the link through it. Null when the node

@@ -1,5 +1,6 @@
-// testnode: the node side of the monitor link over a small screen of its own,
-// for tests of the node monitor. It listens on 127.0.0.1, asks a monitor for
+// testnode: the node side of the monitor link over the local screen layer
+// (headless: the screen is drawn into its buffer only), for tests of the
+// node monitor. It listens on 127.0.0.1, asks a monitor for
 // the password, mirrors its screen to it and shows (and records) the keys the
 // monitor sends. It ends by itself after --lifetime seconds.
 //
@@ -12,33 +13,12 @@
 #include <vector>
 
 #include "core/monitorlink.h"
+#include "core/screen.h"
 #include "core/tcp.h"
 #include "core/timer.h"
+#include "platform/console.h"
 
 namespace {
-
-constexpr int kRows = 25;
-
-struct Screen {
-    std::vector<uint8_t> cells = std::vector<uint8_t>(kRows * 160, 0);
-    bool dirty = true;
-
-    void Clear() {
-        for (std::size_t i = 0; i < cells.size(); i += 2) {
-            cells[i] = ' ';
-            cells[i + 1] = 0x07;
-        }
-        dirty = true;
-    }
-    void Write(int col, int row, uint8_t attr, const std::string& text) {
-        for (std::size_t i = 0; i < text.size() && col + int(i) <= 80; ++i) {
-            const std::size_t at = std::size_t((row - 1) * 160 + (col - 1 + int(i)) * 2);
-            cells[at] = uint8_t(text[i]);
-            cells[at + 1] = attr;
-        }
-        dirty = true;
-    }
-};
 
 std::string Arg(int argc, char** argv, const char* name, const char* def) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -66,13 +46,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "testnode: %s\n", error.c_str());
         return 1;
     }
-    SetNodeMonitorLink(&link);
+    platform::Console::Instance().Open(true);
+    InitScreen();
+    InstallNodeMonitorScreenHooks(link);
 
-    Screen screen;
-    screen.Clear();
-    screen.Write(1, 1, 0x1F, "Orvane test node " + std::to_string(node));
-    screen.Write(1, 3, 0x07, "Keys received:");
-    screen.Write(1, 5, 0x07, "Operator keys:");
+    SetAutoUpdate(false);
+    FillScreen(0x07, ' ');
+    WriteAt(1, 1, 0x1F, "Orvane test node " + std::to_string(node));
+    WriteAt(1, 3, 0x07, "Keys received:");
+    WriteAt(1, 5, 0x07, "Operator keys:");
+    GotoXY(16, 3);
     std::string keys, opKeys;
     link.StatusPage = 1;
     link.StatusLine1 = "Node " + std::to_string(node) + " status line one";
@@ -83,9 +66,9 @@ int main(int argc, char** argv) {
     };
     link.NodeHooks.OperatorKey = [&](uint8_t scan) {
         opKeys += " " + std::to_string(scan);
-        screen.Write(15, 5, 0x07, opKeys.substr(0, 64));
+        WriteAt(15, 5, 0x07, opKeys.substr(0, 64));
+        UpdateScreen();
     };
-    link.NodeHooks.RequestScreenUpdate = [&] { screen.dirty = true; };
 
     if (!portFile.empty()) {
         std::ofstream(portFile + ".tmp") << link.Socket().LocalPort() << "\n";
@@ -98,6 +81,7 @@ int main(int argc, char** argv) {
     while (!TimerExpired(end)) {
         link.CheckMonitorServer(password);
         for (int i = 0; i < 16 && link.Connected; ++i) link.ServeMonitorLink();
+        bool typed = false;
         while (link.MonitorKeyAvailable()) {
             const uint8_t k = link.MonitorGetKey();
             if (!keysFile.empty()) {
@@ -106,16 +90,19 @@ int main(int argc, char** argv) {
             }
             keys += (k >= 32 && k < 127) ? char(k) : '.';
             if (keys.size() > 60) keys.erase(0, keys.size() - 60);
-            screen.Write(16, 3, 0x0E, keys);
+            typed = true;
+        }
+        if (typed) {
+            WriteAt(16, 3, 0x0E, keys);
+            GotoXY(16 + int(keys.size()), 3);
+            UpdateScreen();
         }
         const bool fresh = link.LoggedIn && link.Connected && !wasLoggedIn;
-        if (fresh) screen.dirty = true;
         wasLoggedIn = link.LoggedIn && link.Connected;
-        if (screen.dirty && link.LoggedIn && link.Connected) {
-            link.SendScreenUpdate(screen.cells.data(), kRows, 16 + int(keys.size()), 3, 0x07);
-            screen.dirty = false;
-            // The status-bar lines go out after the screen that lies under them.
-            if (fresh) link.SendStatusLinesFrame(link.StatusPage, link.StatusLine1, link.StatusLine2);
+        if (fresh) {
+            // The whole screen, then the status-bar lines that lie over it.
+            UpdateScreen();
+            link.SendStatusLinesFrame(link.StatusPage, link.StatusLine1, link.StatusLine2);
         }
         DelayMs(2);
     }
