@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/emulator.h"
+#include "core/monitorlink.h"
 #include "platform/console.h"
 #include "platform/exitproc.h"
 
@@ -46,7 +47,10 @@ void AutoShow() {
     if (St().autoUpdate) UpdateScreen(true);
 }
 
+// The session-side writers tell the node's monitor link that the screen
+// changed (and whoever else asked).
 void NotifyChanged() {
+    if (MonitorLinkObj* link = NodeMonitorLink()) link->ScreenChanged = true;
     if (St().changedNotifier) St().changedNotifier();
 }
 
@@ -609,6 +613,7 @@ void LocalBeep() {
         fn = St().beepNotifier;
     }
     if (fn) fn();
+    if (MonitorLinkObj* link = NodeMonitorLink()) link->SendBeepFrame();
 }
 
 }  // namespace orv

@@ -82,7 +82,33 @@ struct Console::Impl {
     bool scrollLock = false;
     std::string dumpPath;
 
+    bool suspended = false;
+
     void ReaderLoop();
+    void StartReader() {
+        stopReader = false;
+        reader = std::thread([this] { ReaderLoop(); });
+    }
+    void StopReader() {
+        stopReader = true;
+        if (wakePipe[1] >= 0) {
+            char b = 0;
+            (void)!::write(wakePipe[1], &b, 1);
+        }
+        if (reader.joinable()) {
+            if (reader.get_id() == std::this_thread::get_id()) reader.detach();
+            else reader.join();
+        }
+        // drop the wake bytes
+        if (wakePipe[0] >= 0) {
+            char buf[64];
+            int fl = fcntl(wakePipe[0], F_GETFL);
+            fcntl(wakePipe[0], F_SETFL, fl | O_NONBLOCK);
+            while (::read(wakePipe[0], buf, sizeof buf) > 0) {
+            }
+            fcntl(wakePipe[0], F_SETFL, fl);
+        }
+    }
     void AddKeys(const std::string& k) {
         if (k.empty()) return;
         {
@@ -168,8 +194,7 @@ bool Console::Open(bool forceHeadless) {
     SetEndingSignalHook([](int) { Console::Instance().EmergencyRestore(); });
     impl_->exitProcId = InstallExitProc([] { Console::Instance().Close(); });
     if (pipe2(impl_->wakePipe, O_CLOEXEC) != 0) impl_->wakePipe[0] = impl_->wakePipe[1] = -1;
-    impl_->stopReader = false;
-    impl_->reader = std::thread([this] { impl_->ReaderLoop(); });
+    impl_->StartReader();
     return true;
 }
 
@@ -182,16 +207,29 @@ void Console::EmergencyRestore() {
 void Console::Close() {
     std::unique_lock<std::recursive_mutex> g(mutex_);
     if (!impl_->terminal) return;
-    impl_->stopReader = true;
-    if (impl_->wakePipe[1] >= 0) {
-        char b = 0;
-        (void)!::write(impl_->wakePipe[1], &b, 1);
-    }
-    if (impl_->reader.joinable()) {
-        if (impl_->reader.get_id() == std::this_thread::get_id()) impl_->reader.detach();
-        else impl_->reader.join();
-    }
+    impl_->StopReader();
     EmergencyRestore();
+}
+
+void Console::SuspendForChild() {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    if (!impl_->terminal || impl_->suspended) return;
+    impl_->StopReader();
+    static const char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+    WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &impl_->original);
+    impl_->suspended = true;
+}
+
+void Console::ResumeAfterChild() {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    if (!impl_->terminal || !impl_->suspended) return;
+    impl_->suspended = false;
+    tcsetattr(STDIN_FILENO, TCSANOW, &impl_->raw);
+    static const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+    WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+    impl_->renderer.Invalidate();
+    impl_->StartReader();
 }
 
 bool Console::IsHeadless() const { return !impl_->terminal; }
@@ -214,7 +252,7 @@ void Console::Show() {
             std::rename(tmp.c_str(), impl_->dumpPath.c_str());
         }
     }
-    if (!impl_->terminal) return;
+    if (!impl_->terminal || impl_->suspended) return;   // a child owns the terminal
     if (TakeWindowResized()) impl_->renderer.Invalidate();
     std::string out;
     impl_->renderer.Render(cells_, rows_, impl_->col, impl_->row, impl_->shapeStart,

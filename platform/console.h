@@ -46,6 +46,11 @@ public:
     void Close();
     // Restores the terminal from a signal handler: only async-signal-safe calls.
     void EmergencyRestore();
+    // Around a child program in the foreground (a shell): gives the terminal
+    // back as it was found and stops reading keys, then takes it again and
+    // redraws everything at the next show. Nothing happens headless.
+    void SuspendForChild();
+    void ResumeAfterChild();
 
     bool IsHeadless() const;
 

@@ -1,7 +1,11 @@
 // screendemo: draws windows, frames, shadows and the glyphs of the operator
 // screens, echoes every key as its code (a character, or 0 and the scan
 // code), and asks on ESC whether to quit. '!' makes the program fault, to
-// show the fatal-error report and the terminal coming back.
+// show the fatal-error report and the terminal coming back; 'c' runs a child
+// program in the foreground and redraws the screen when it ends.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,6 +20,23 @@
 using namespace orv;
 
 namespace {
+void RunChild() {
+    auto& con = platform::Console::Instance();
+    con.SuspendForChild();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", "echo in the child; read line", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) {
+        int st;
+        while (waitpid(pid, &st, 0) < 0) {
+        }
+    }
+    con.ResumeAfterChild();
+    UpdateScreen(true);
+}
+
 void DrawDemo() {
     ScreenBatch batch;
     FillScreen(0x07, ' ');
@@ -56,6 +77,7 @@ int main(int argc, char** argv) {
             volatile int* p = nullptr;
             *p = 1;
         }
+        if (k == 'c') RunChild();
         if (k == 27 && LocalAskYesNo("Quit the demo?", false, true)) break;
     }
     return 0;

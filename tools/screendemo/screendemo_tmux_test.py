@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-DEMO = sys.argv[1]
+DEMO = os.path.abspath(sys.argv[1])
 SOCK = None          # a fresh tmux server for every run of the demo
 runs = [0]
 failures = []
@@ -121,7 +121,8 @@ def start(workdir):
     script = 'TERM=xterm-256color "$0"; echo $? > "$1.tmp"; mv "$1.tmp" "$1"; sleep 60'
     tmux("new-session", "-d", "-s", "demo", "-x", "80", "-y", "25", "-c", workdir,
          "sh -c '%s' %s %s" % (script, DEMO, STATUS))
-    return wait_for(lambda l: "Screen demo" in l[0], "the demo screen")
+    # rows are drawn top to bottom: "Keys:" on row 22 comes last
+    return wait_for(lambda l: "Screen demo" in l[0] and l[21].startswith("Keys:"), "the demo screen")
 
 
 def demo_pid():
@@ -195,6 +196,16 @@ def run_checks(work):
     for name, want in keys:
         tmux("send-keys", "-t", "demo", name)
         wait_for(lambda l, w=want: l[19][5:].rstrip() == w, "key %s as %s" % (name, want))
+
+    # a child program gets the normal screen and the keys; then the demo
+    # screen is drawn again and takes keys again
+    tmux("send-keys", "-t", "demo", "c")
+    lines = wait_for(lambda l: any("in the child" in x for x in l), "the child's output")
+    check(not any("Screen demo" in l for l in lines), "the child runs on the normal screen")
+    tmux("send-keys", "-t", "demo", "typed", "Enter")
+    wait_for(lambda l: "Screen demo" in l[0] and l[2][2] == "╔", "the demo screen after the child")
+    tmux("send-keys", "-t", "demo", "Up")
+    wait_for(lambda l: l[19][5:].rstrip() == "0 72", "keys after the child")
 
     # a lone ESC opens the yes/no box; "n" closes it
     time.sleep(0.2)
