@@ -191,6 +191,7 @@ bool Console::Open(bool forceHeadless) {
     static const char kStart[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
     WriteAll(STDOUT_FILENO, kStart, sizeof kStart - 1);
     impl_->renderer.Invalidate();
+    if (!impl_->title.empty()) SetTitle(impl_->title);   // set before the terminal was taken
     SetEndingSignalHook([](int) { Console::Instance().EmergencyRestore(); });
     impl_->exitProcId = InstallExitProc([] { Console::Instance().Close(); });
     if (pipe2(impl_->wakePipe, O_CLOEXEC) != 0) impl_->wakePipe[0] = impl_->wakePipe[1] = -1;

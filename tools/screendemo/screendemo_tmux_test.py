@@ -171,6 +171,8 @@ def run_checks(work):
     check(lines[9][39] == "+" and lines[10][39] == "|", "plain frame")
     check(lines[14][2:19] == "☺☻♥↑↓→←►◄░▒▓█■•←⌂", "code page 437 glyphs: %r" % lines[14])
 
+    pane_title = tmux("display-message", "-p", "-t", "demo", "#{pane_title}").strip()
+    check(pane_title == "screendemo", "window title: %r" % pane_title)
     colour = colour_rows()
     title = colour[0][1]
     check(title[1:] == (14, 1), "title attribute 0x1E: %r" % (title,))
