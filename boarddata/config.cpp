@@ -126,8 +126,11 @@ std::string GetSystemLogName(const ConfigRecord& cfg, const OrvConfigRecord& orv
             break;
         }
     }
-    if (name.find_first_of("\\/:") == std::string::npos)
-        name = WithSeparator(platform::CurrentHostDir()) + name;
+    if (name.find_first_of("\\/:") == std::string::npos) {
+        std::string cwd = platform::CurrentHostDir();
+        if (!cwd.empty() && cwd.back() != '/') cwd += '/';
+        name = cwd + name;
+    }
     return name;
 }
 

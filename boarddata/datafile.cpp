@@ -136,7 +136,12 @@ bool Replace(std::string_view name, const std::vector<uint8_t>& data, bool owner
         f.fd = -1;
     }
     if (f.fd < 0) return false;
+    // The new file takes the old one's permission bits (or owner-only).
+    std::error_code pec;
+    auto old = std::filesystem::status(host, pec);
     if (ownerOnly) MakeOwnerOnly(tmp);
+    else if (!pec && std::filesystem::exists(old))
+        std::filesystem::permissions(tmp, old.permissions(), std::filesystem::perm_options::replace, pec);
     bool ok = WriteAll(f.fd, data.data(), data.size()) && platform::SyncFd(f.fd) == 0;
     platform::CloseFd(f.fd);
     f.fd = -1;

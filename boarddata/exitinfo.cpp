@@ -192,7 +192,7 @@ bool WriteDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate,
                   bool plainRate) {
     const std::string name = InDir(s.directory, "dorinfo1.def");
     datafile::Remove(name);
-    return datafile::WriteNew(name, BuildDorinfo(ex, s, rate, useHandle, plainRate), true);
+    return datafile::WriteNew(name, BuildDorinfo(ex, s, rate, useHandle, plainRate));
 }
 
 bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate) {
@@ -200,7 +200,7 @@ bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate)
     datafile::Remove(name);
     const std::string today = TodayStr();
     const int32_t userNumber = SearchUser(ex.User().Name());
-    return datafile::WriteNew(name, BuildDoorSys(ex, s, rate, userNumber, today.substr(6, 2)), true);
+    return datafile::WriteNew(name, BuildDoorSys(ex, s, rate, userNumber, today.substr(6, 2)));
 }
 
 bool CreateTemplateFile(const std::string& name,

@@ -226,9 +226,9 @@ TEST(DataFilePaths, SystemLogName) {
     EXPECT_EQ(GetSystemLogName(c, o, true, 3), "c:\\logs\\node3.log");
     c.SetPStr(1410, 63, "x*N*N.log");
     const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(GetSystemLogName(c, o, true, 12), cwd + "\\x12*N.log");
+    EXPECT_EQ(GetSystemLogName(c, o, true, 12), cwd + "/x12*N.log");
     c.SetPStr(1410, 63, "board.log");
-    EXPECT_EQ(GetSystemLogName(c, o, true, 1), cwd + "\\board.log");
+    EXPECT_EQ(GetSystemLogName(c, o, true, 1), cwd + "/board.log");
     EXPECT_EQ(GetSystemLogName(c, o, false, 1), "D:\\Orv\\News.LOG");  // exactly as stored
 }
 

@@ -90,8 +90,12 @@ TEST_F(UserBase, ShortParallelFilesAreRebuiltAndLogged) {
     lr[0] = 0x2A;
     lr[399] = 0x07;
     test::PutFileBytes(dir_.Dos("lastread.bbs"), lr);
+    ::chmod((dir_ / "usersidx.bbs").c_str(), 0640);
 
     EXPECT_EQ(SearchUser("late comer"), 4);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "usersidx.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacement keeps the old file's mode
     // The index is now exactly the writer's keys for all five users.
     auto idx = FileBytes(dir_.Dos("usersidx.bbs"));
     ASSERT_EQ(idx.size(), 5u * 8);
