@@ -40,6 +40,28 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Adds the entry at `full` when the attribute mask lets it be found.
+void AddEntry(const std::string& full, const std::string& nm, uint8_t attrMask, std::vector<DirEntry>& out) {
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) return;  // missing, or a dangling link
+    DirEntry e;
+    e.name = nm;
+    e.size = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
+    e.mtime = int64_t(st.st_mtim.tv_sec);
+    if (S_ISDIR(st.st_mode))
+        e.attr |= kAttrDirectory;
+    else if (S_ISREG(st.st_mode))
+        e.attr |= kAttrArchive;
+    else
+        e.attr |= kAttrSystem;  // devices, pipes and sockets
+    if (!nm.empty() && nm[0] == '.') e.attr |= kAttrHidden;
+    if ((st.st_mode & 0222) == 0) e.attr |= kAttrReadOnly;
+    // Plain entries are always found; special ones only when asked for.
+    uint8_t special = e.attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~attrMask) != 0) return;
+    out.push_back(std::move(e));
+}
+
 }  // namespace
 
 bool HostWildcardMatch(std::string_view mask, std::string_view name) {
@@ -62,7 +84,7 @@ std::vector<DirEntry> FindEntries(std::string_view dosMask, uint8_t attrMask) {
         dir = slash == 0 ? "/" : lit.substr(0, slash);
         mask = lit.substr(slash + 1);
     }
-    if (mask.empty()) return out;
+    if (mask.empty() || mask == "." || mask == "..") return out;
     std::string hostDir = dir.empty() ? "." : HostPath(dir);
 
     struct stat st {};
@@ -76,6 +98,15 @@ std::vector<DirEntry> FindEntries(std::string_view dosMask, uint8_t attrMask) {
         return out;
     }
 
+    if (mask.find_first_of("*?") == std::string::npos) {
+        // One name: resolve it directly instead of reading the directory.
+        std::string full = HostPath(hostDir == "/" ? "/" + mask : hostDir + "/" + mask);
+        auto slash2 = full.find_last_of('/');
+        std::string onDisk = slash2 == std::string::npos ? full : full.substr(slash2 + 1);
+        if (SameNoCase(onDisk, mask)) AddEntry(full, onDisk, attrMask, out);
+        return out;
+    }
+
     DIR* d = ::opendir(hostDir.c_str());
     if (!d) return out;
     while (struct dirent* de = ::readdir(d)) {
@@ -83,23 +114,7 @@ std::vector<DirEntry> FindEntries(std::string_view dosMask, uint8_t attrMask) {
         if (nm == "." || nm == "..") continue;
         if (!HostWildcardMatch(mask, nm)) continue;
         std::string full = hostDir == "/" ? "/" + std::string(nm) : hostDir + "/" + std::string(nm);
-        if (::stat(full.c_str(), &st) != 0) continue;  // a dangling link
-        DirEntry e;
-        e.name = std::string(nm);
-        e.size = S_ISREG(st.st_mode) ? int64_t(st.st_size) : 0;
-        e.mtime = int64_t(st.st_mtim.tv_sec);
-        if (S_ISDIR(st.st_mode))
-            e.attr |= kAttrDirectory;
-        else if (S_ISREG(st.st_mode))
-            e.attr |= kAttrArchive;
-        else
-            e.attr |= kAttrSystem;  // devices, pipes and sockets
-        if (nm[0] == '.') e.attr |= kAttrHidden;
-        if ((st.st_mode & 0222) == 0) e.attr |= kAttrReadOnly;
-        // Plain entries are always found; special ones only when asked for.
-        uint8_t special = e.attr & (kAttrHidden | kAttrSystem | kAttrDirectory);
-        if ((special & ~attrMask) != 0) continue;
-        out.push_back(std::move(e));
+        AddEntry(full, std::string(nm), attrMask, out);
     }
     ::closedir(d);
     return out;
