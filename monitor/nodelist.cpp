@@ -138,6 +138,11 @@ void IdleRefresh() {
 
 int NodeListKeys(uint8_t scanCode, int index) {
     const std::string n = std::to_string(index);
+    // The refresh's pseudo key is meant for the list: inside the editor and
+    // the input boxes it would be typed as a character every three seconds.
+    TessikState& st = Tessik();
+    const bool refresh = st.RefreshEnabled;
+    st.RefreshEnabled = false;
     switch (scanCode) {
     case scan::AltT: {
         std::unique_ptr<ScreenImageRecord> saved;
@@ -154,6 +159,7 @@ int NodeListKeys(uint8_t scanCode, int index) {
     case scan::AltM: SendMessageDialog(index); break;
     default: break;
     }
+    st.RefreshEnabled = refresh;
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -126,6 +127,8 @@ TEST(Tessik, MessageAndForceDownFiles) {
     t->Type("Hello node");
     t->Keys("Enter");
     t->Type("Second line");
+    // Longer than the statistics refresh: nothing but the typed text arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3600));
     t->Keys("Escape");
     ASSERT_TRUE(t->WaitFor("Send this message (Y/n)?")) << t->Capture();
     t->Keys("Enter");
