@@ -233,3 +233,41 @@ TEST(UserAge, SessionReadFacts) {
 
 }  // namespace
 }  // namespace orv
+
+#include "testsupport/fsfault.h"
+
+namespace orv {
+namespace {
+
+TEST_F(UserBase, FailedRebuildKeepsTheOldFileAndTransientOpenErrorsAreRetried) {
+    BoardWriter w = FourUsers(dir_);
+    w.SetUsersIdxRecords(2);
+    ASSERT_EQ(test::WriteAndLoad(w), "");
+    const auto oldIdx = FileBytes(dir_.Dos("usersidx.bbs"));
+    {
+        auto full = test::FsFault::DiskFull(".orvnew", 5);
+        EXPECT_FALSE(RebuildUserIndex());
+        // The search still answers from the old index; nothing was logged.
+        EXPECT_EQ(SearchUser("John Doe"), 0);
+        EXPECT_EQ(Log().find("Rebuilding user fast-index"), std::string::npos);
+    }
+    EXPECT_EQ(FileBytes(dir_.Dos("usersidx.bbs")), oldIdx);
+    for (auto& e : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_EQ(e.path().filename().string().find(".orvnew"), std::string::npos) << e.path();
+    {
+        // Access denied three times in a row: the fourth open succeeds.
+        auto denied = test::FsFault::OpenError("users.bbs", 5, 3);
+        UserRecord u;
+        EXPECT_TRUE(ReadUserRecord(u, 2));
+        EXPECT_EQ(u.Name(), "Mary Major");
+    }
+    {
+        auto denied = test::FsFault::OpenError("users.bbs", 5);
+        UserRecord u;
+        EXPECT_FALSE(ReadUserRecord(u, 2));
+        EXPECT_FALSE(WriteUserRecord(u, 2));
+    }
+}
+
+}  // namespace
+}  // namespace orv
