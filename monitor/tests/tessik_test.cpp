@@ -88,6 +88,12 @@ TEST(Tessik, WrongPasswordEndsTheProgramAfterOneAttempt) {
     EXPECT_EQ(t->Capture().find("Nodes available"), std::string::npos);
 }
 
+TEST(Tessik, MissingConfigurationEndsWithTheFileErrorCode) {
+    test::TempDir empty;
+    TmuxSession t(empty.path().string(), kTessik, {{"ORVANE", empty.Str()}, {"RA", empty.Str()}});
+    EXPECT_EQ(t.WaitExit(), 255);
+}
+
 TEST(Tessik, NodeListStatisticsAndTheirRefresh) {
     Board b;
     auto t = b.Start();
