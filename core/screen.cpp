@@ -25,6 +25,7 @@ struct ScreenState {
     std::function<bool()> offlineQuery;
     bool nodeSession = false;
     bool initDone = false;
+    uint8_t attrAtStart = 0x03;   // put back by ScreenExitProc
 };
 
 ScreenState& St() {
@@ -212,6 +213,7 @@ void InitScreen() {
     ScreenState& s = St();
     if (s.initDone) return;
     s.initDone = true;
+    s.attrAtStart = s.textAttr;
     Console::Instance().GetCursorShape(s.startShapeStart, s.startShapeEnd);
     s.updateHook = nullptr;
     Ui().HelpRow = uint8_t(Rows());
@@ -221,7 +223,7 @@ void InitScreen() {
 
 void ScreenExitProc() {
     std::lock_guard<std::recursive_mutex> g(Mx());
-    St().textAttr = 0x03;
+    St().textAttr = St().attrAtStart;
 }
 
 int ScreenRows() { return Rows(); }

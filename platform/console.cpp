@@ -191,6 +191,8 @@ bool Console::Open(bool forceHeadless) {
     static const char kStart[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
     WriteAll(STDOUT_FILENO, kStart, sizeof kStart - 1);
     impl_->renderer.Invalidate();
+    const char* term = std::getenv("TERM");
+    impl_->renderer.SetBoldBright(term && std::strncmp(term, "linux", 5) == 0);
     if (!impl_->title.empty()) SetTitle(impl_->title);   // set before the terminal was taken
     SetEndingSignalHook([](int) { Console::Instance().EmergencyRestore(); });
     impl_->exitProcId = InstallExitProc([] { Console::Instance().Close(); });

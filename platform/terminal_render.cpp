@@ -25,10 +25,11 @@ int ShapeCode(int start, int end) {
 }
 }  // namespace
 
-std::string AttrToSgr(uint8_t attr) {
+std::string AttrToSgr(uint8_t attr, bool boldBright) {
     int fg = attr & 7, bg = (attr >> 4) & 7;
     std::string s = "\x1b[0;";
-    s += std::to_string((attr & 0x08 ? 90 : 30) + kAnsiDigit[fg]);
+    if (boldBright && (attr & 0x08)) s += "1;";
+    s += std::to_string((attr & 0x08 && !boldBright ? 90 : 30) + kAnsiDigit[fg]);
     s += ';';
     s += std::to_string(40 + kAnsiDigit[bg]);
     if (attr & 0x80) s += ";5";
@@ -60,7 +61,7 @@ void TerminalRenderer::Render(const uint8_t* cells, int rows, int col, int row, 
             }
             if (curRow != r || curCol != c) AppendCup(out, c + 1, r + 1);
             if (curAttr != at) {
-                out += AttrToSgr(at);
+                out += AttrToSgr(at, boldBright_);
                 curAttr = at;
             }
             AppendCp437Utf8(out, ch);

@@ -76,7 +76,9 @@ TEST(Cp437, GlyphsAsUtf8) {
     for (int b = 0; b < 256; ++b) {
         std::string s = Cp437ToUtf8(std::string(1, char(b)));
         for (char c : s) EXPECT_FALSE(uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) << b;
-        if (b >= 1) EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(b))), b == 0x20 ? 0x20 : b);
+        if (b >= 1) {
+            EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(b))), b);
+        }
     }
 }
 
@@ -113,6 +115,8 @@ TEST(TerminalRenderer, AttributesAsAnsiColours) {
     EXPECT_EQ(AttrToSgr(0x4F), "\x1b[0;97;41m");
     EXPECT_EQ(AttrToSgr(0x8C), "\x1b[0;91;40;5m");
     EXPECT_EQ(AttrToSgr(0x36), "\x1b[0;33;46m");
+    EXPECT_EQ(AttrToSgr(0x1E, true), "\x1b[0;1;33;44m");
+    EXPECT_EQ(AttrToSgr(0x07, true), "\x1b[0;37;40m");
 }
 
 }  // namespace
