@@ -59,11 +59,16 @@ bool WriteMessages(int recNo, const std::vector<DemoMessage>& msgs, std::string*
 }  // namespace
 
 bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
+    // Every path of the board is relative to the board directory, which is the
+    // news server's current directory, so the board can live anywhere.
     std::error_code ec;
-    std::string dir = std::filesystem::absolute(dirIn, ec).lexically_normal().string();
-    if (!dir.empty() && dir.back() == '/') dir.pop_back();
-    std::filesystem::create_directories(dir + "/msgbase", ec);
-    std::filesystem::create_directories(dir + "/jam", ec);
+    auto old = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dirIn, ec);
+    if (ec) return Fail(error, "cannot change to " + dirIn);
+    struct Back { std::filesystem::path p; ~Back() { std::error_code e; std::filesystem::current_path(p, e); } } back{old};
+    const std::string dir = ".";
+    std::filesystem::create_directories("msgbase", ec);
+    std::filesystem::create_directories("jam", ec);
 
     BoardWriter w(dir);
     auto& cfg = w.Config();
@@ -75,7 +80,6 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     cfg.systemDir = dir + "/";
     cfg.orvLogFileName = "quellan.log";
     cfg.akas[0] = {2, 280, 100, 0};
-    if (cfg.msgBaseDir.size() > 60) return Fail(error, "the board directory name is too long (at most 50 characters)");
 
     auto jam = [&](const char* name) { return dir + "/jam/" + name; };
     int general = w.AddMessageArea({.number = 1, .name = "General chat", .kind = 2, .attributes = 1, .jam = true,
@@ -111,9 +115,6 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     if (!WriteCharsetMapFiles(dir, error)) return false;
 
     // The messages are written through the board's own message bases.
-    auto old = std::filesystem::current_path(ec);
-    std::filesystem::current_path(dir, ec);
-    if (ec) return Fail(error, "cannot change to " + dir);
     ConfigReadResult cr = ReadConfigFiles();
     if (!cr.ok) return Fail(error, "cannot read the written configuration: " + cr.message + " " + cr.fileName);
     InitFileNames();
@@ -135,7 +136,6 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
         WriteMessages(priv, {{"Sysop Person", "Private matters", "03-07-24", "23:00", {"Only for high security."}}},
                       error) &&
         WriteMessages(announce, {{"Sysop Person", "Read-only group", "03-08-24", "07:00", {"No posting here."}}}, error);
-    std::filesystem::current_path(old, ec);
     return ok;
 }
 

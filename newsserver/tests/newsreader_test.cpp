@@ -1,0 +1,143 @@
+// Real programs against the built server under tmux: tin lists the groups
+// and shows an article, and the server's own status screen answers ESC and
+// ALT-R.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "serverproc.h"
+#include "testsupport/tempdir.h"
+
+namespace orv::test {
+namespace {
+
+std::string Capture(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    if (!p) return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p.get())) > 0) out.append(buf, n);
+    return out;
+}
+
+class Tmux {
+public:
+    explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+    ~Tmux() { std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str()); }
+    bool Start(const std::string& session, const std::string& dir, const std::string& command, int cols, int rows) {
+        std::string cmd = "tmux -L " + socket_ + " new-session -d -s " + session + " -x " + std::to_string(cols) +
+                          " -y " + std::to_string(rows) + " -c '" + dir + "' \"" + command + "\"";
+        return std::system(cmd.c_str()) == 0;
+    }
+    std::string Screen(const std::string& session) {
+        return Capture("tmux -L " + socket_ + " capture-pane -p -t " + session + " 2>/dev/null");
+    }
+    void Keys(const std::string& session, const std::string& keys) {
+        std::system(("tmux -L " + socket_ + " send-keys -t " + session + " " + keys).c_str());
+    }
+    // Waits (bounded) until the screen shows `text`.
+    bool WaitFor(const std::string& session, const std::string& text, int ms = 10000) {
+        for (int waited = 0; waited < ms; waited += 100) {
+            if (Screen(session).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+private:
+    std::string socket_;
+};
+
+bool Have(const char* program) { return Capture(std::string("command -v ") + program).size() > 0; }
+
+class Newsreader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Have("tmux")) GTEST_SKIP() << "tmux is not installed";
+        board = (tmp / "board").string();
+        port = PickFreePort();
+        ASSERT_TRUE(MakeBoard(board, port));
+    }
+    TempDir tmp;
+    std::string board;
+    int port = 0;
+};
+
+TEST_F(Newsreader, TinListsTheGroupsAndShowsAnArticle) {
+    if (!Have("tin")) GTEST_SKIP() << "tin is not installed";
+    ChildProcess server;
+    ASSERT_TRUE(server.Start({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
+                             board + ".out.txt"));
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    std::string home = tmp.MakeDir("home").string();
+    Tmux tmux("quellan-tin-" + std::to_string(port));
+    ASSERT_TRUE(tmux.Start("tin", home,
+                           "HOME=" + home + " TERM=xterm tin -r -g 127.0.0.1 -p " + std::to_string(port) +
+                               "; sleep 30",
+                           100, 30));
+    ASSERT_TRUE(tmux.WaitFor("tin", "Press <RETURN> to continue")) << tmux.Screen("tin");
+    tmux.Keys("tin", "Enter");
+    ASSERT_TRUE(tmux.WaitFor("tin", "Group Selection")) << tmux.Screen("tin");
+    tmux.Keys("tin", "y");  // show every group of the server
+    ASSERT_TRUE(tmux.WaitFor("tin", "demo.announce")) << tmux.Screen("tin");
+    std::string groups = tmux.Screen("tin");
+    for (const char* g : {"demo.general", "demo.hudson", "demo.members", "demo.private"})
+        EXPECT_NE(groups.find(g), std::string::npos) << groups;
+    tmux.Keys("tin", "1");
+    tmux.Keys("tin", "Enter");
+    tmux.Keys("tin", "Enter");
+    ASSERT_TRUE(tmux.WaitFor("tin", "Welcome to the demo board")) << tmux.Screen("tin");
+    tmux.Keys("tin", "Enter");
+    ASSERT_TRUE(tmux.WaitFor("tin", "Hello and welcome!")) << tmux.Screen("tin");
+    std::string article = tmux.Screen("tin");
+    EXPECT_NE(article.find("Welcome to the demo board"), std::string::npos) << article;
+    tmux.Keys("tin", "q");
+    tmux.Keys("tin", "q");
+    tmux.Keys("tin", "q");
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(15000), 0);
+}
+
+TEST_F(Newsreader, StatusScreenShutdownAndReload) {
+    Tmux tmux("quellan-screen-" + std::to_string(port));
+    ASSERT_TRUE(tmux.Start("q", board,
+                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() +
+                               " -NODNS; echo EXITED $?; sleep 30",
+                           80, 25));
+    ASSERT_TRUE(tmux.WaitFor("q", "ALT: R - Reload grouplist")) << tmux.Screen("q");
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    std::string s = tmux.Screen("q");
+    EXPECT_NE(s.find("Orvane/OS2 NNTP SERVER v0.07"), std::string::npos) << s;
+    EXPECT_NE(s.find("Listening on port   : " + std::to_string(port)), std::string::npos) << s;
+    EXPECT_NE(s.find("Maximum connections : 50"), std::string::npos) << s;
+    // ALT-R rebuilds the index: a removed index comes back.
+    std::filesystem::remove(board + "/NWSGROUP.IDX");
+    tmux.Keys("q", "M-r");
+    for (int i = 0; i < 50 && !std::filesystem::exists(board + "/NWSGROUP.IDX"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(std::filesystem::exists(board + "/NWSGROUP.IDX"));
+    // ESC, then N: the server keeps running.
+    tmux.Keys("q", "Escape");
+    ASSERT_TRUE(tmux.WaitFor("q", "Shutdown news server? (y/N)?")) << tmux.Screen("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.Keys("q", "n");
+    for (int i = 0; i < 50 && tmux.Screen("q").find("Shutdown news server?") != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WaitForPort(port, 2000));
+    // ESC, then y: the server ends with exit code 0.
+    tmux.Keys("q", "Escape");
+    ASSERT_TRUE(tmux.WaitFor("q", "Shutdown news server? (y/N)?")) << tmux.Screen("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.Keys("q", "y");
+    EXPECT_TRUE(tmux.WaitFor("q", "EXITED 0", 15000)) << tmux.Screen("q");
+}
+
+}  // namespace
+}  // namespace orv::test
