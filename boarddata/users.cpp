@@ -118,6 +118,10 @@ bool WriteUserRecord(const UserRecord& rec, int32_t n) {
     if (!datafile::WriteAt(UsersFileName(), uint64_t(n) * UserRecord::kSize, rec.data(),
                            UserRecord::kSize, true, true))
         return false;
+    // An index that does not reach record n yet would get a hole of zero
+    // keys (users nobody finds by name, and never rebuilt since the file is
+    // then long enough): rebuild it whole instead.
+    if (RecordsIn(UsersIdxFileName(), UserIndexRecord::kSize) < n) return RebuildUserIndex();
     UserIndexRecord idx = MakeUserIndexRecord(rec);
     return datafile::WriteAt(UsersIdxFileName(), uint64_t(n) * UserIndexRecord::kSize, idx.data(),
                              UserIndexRecord::kSize, true, false);

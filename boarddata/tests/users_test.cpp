@@ -271,3 +271,23 @@ TEST_F(UserBase, FailedRebuildKeepsTheOldFileAndTransientOpenErrorsAreRetried) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(UserBase, WritingPastAShortIndexLeavesNoHole) {
+    BoardWriter w = FourUsers(dir_);
+    w.SetUsersIdxRecords(1);
+    ASSERT_EQ(test::WriteAndLoad(w), "");
+    UserRecord u;
+    u.SetName("Fifth User");
+    ASSERT_TRUE(WriteUserRecord(u, 4));
+    auto idx = FileBytes(dir_.Dos("usersidx.bbs"));
+    ASSERT_EQ(idx.size(), 5u * 8);
+    EXPECT_EQ(LoadU32(idx.data() + 2 * 8), BoardWriter::NameKey("Mary Major"));
+    EXPECT_EQ(SearchUser("Mary Major"), 2);
+    EXPECT_EQ(SearchUser("fifth user"), 4);
+}
+
+}  // namespace
+}  // namespace orv
