@@ -1,0 +1,65 @@
+// The message-base factory and the open and close helpers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "boarddata/bbsmsgbase.h"
+#include "boarddata/jammsgbase.h"
+#include "boarddata/msgbase.h"
+#include "testsupport/tempdir.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MsgBaseFactory, TypeLetters) {
+    test::TempDir dir;
+    MsgBasePtr b;
+    EXPECT_TRUE(CreateMsgBaseObj(b, "j" + dir.Str() + "x"));
+    EXPECT_NE(dynamic_cast<JamMsgBaseObj*>(b.get()), nullptr);
+    EXPECT_TRUE(CreateMsgBaseObj(b, "h001" + dir.Str()));
+    EXPECT_NE(dynamic_cast<BbsMsgBaseObj*>(b.get()), nullptr);
+    for (const char* bad : {"", "X001/tmp/", "Q", " J/tmp/x"}) {
+        b = std::make_unique<JamMsgBaseObj>();
+        EXPECT_FALSE(CreateMsgBaseObj(b, bad)) << bad;
+        EXPECT_EQ(b, nullptr);
+        EXPECT_FALSE(OpenMsgBase(b, bad));
+        EXPECT_FALSE(OpenOrCreateMsgBase(b, bad));
+    }
+    EXPECT_FALSE(CloseMsgBase(b));
+    EXPECT_TRUE(DisposeMsgBaseObj(b));
+}
+
+TEST(MsgBaseFactory, LongLocationsAreCut) {
+    std::string path = "/" + std::string(200, 'p');
+    MsgBasePtr b;
+    ASSERT_TRUE(CreateMsgBaseObj(b, "J" + path));
+    EXPECT_EQ(static_cast<JamMsgBaseObj&>(*b).BasePath(), path.substr(0, 124));
+    ASSERT_TRUE(CreateMsgBaseObj(b, "H012" + std::string(100, 'd')));
+    auto& bbs = static_cast<BbsMsgBaseObj&>(*b);
+    EXPECT_EQ(bbs.Board(), 12);
+    EXPECT_EQ(bbs.Directory(), std::string(60, 'd') + "\\");
+}
+
+TEST(MsgBaseFactory, OpenOrCreate) {
+    test::TempDir dir;
+    MsgBasePtr b;
+    std::string stem = dir.Str() + "new/area/base";
+    EXPECT_FALSE(OpenMsgBase(b, "J" + stem));
+    EXPECT_EQ(b, nullptr);
+    ASSERT_TRUE(OpenOrCreateMsgBase(b, "J" + stem));
+    EXPECT_EQ(b->MsgCount(), 0);
+    EXPECT_TRUE(fs::exists(stem + ".jhr"));
+    EXPECT_TRUE(CloseMsgBase(b));
+    EXPECT_EQ(b, nullptr);
+    // A directory that cannot be made (a file stands in the way).
+    std::ofstream(dir / "plain") << "x";
+    EXPECT_FALSE(OpenOrCreateMsgBase(b, "J" + dir.Str() + "plain/sub/base"));
+    EXPECT_EQ(b, nullptr);
+    EXPECT_FALSE(OpenOrCreateMsgBase(b, "H001" + dir.Str() + "plain/sub/"));
+}
+
+}  // namespace
+}  // namespace orv
