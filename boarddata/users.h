@@ -4,8 +4,8 @@
 // The files are shared with the board's nodes and opened for one operation.
 // Rebuilds of the two parallel files write a new file in the same directory
 // and rename it over the old one, one rebuild at a time in this process.
-// Password text of the user record is never logged; files created here are
-// owner-only (0600).
+// Password text of the user record is never logged; a users.bbs created
+// here is owner-only (0600).
 #pragma once
 
 #include <array>
@@ -142,8 +142,9 @@ UserSessionFacts ApplySessionRead(UserRecord& rec, bool forceAnsi, std::string_v
 // Age in whole years on `today` (both MM-DD-YY); 0 for an unusable date.
 int AgeFromBirthDate(std::string_view birth, std::string_view today);
 
-// Writes record n of users.bbs and its keys into usersidx.bbs (both created
-// when missing, owner-only). False on failure (the caller makes it fatal).
+// Writes record n of users.bbs (created owner-only when missing) and its keys
+// into usersidx.bbs (an index that does not reach n yet is rebuilt whole).
+// False on failure (the caller makes it fatal).
 bool WriteUserRecord(const UserRecord& rec, int32_t n);
 
 // Writes the session's user back when a session is active and its user
