@@ -97,7 +97,8 @@ public:
     // Reads Count payload bytes and throws them away; false as above.
     bool MonitorDiscard(std::size_t count);
     bool MonitorKeyAvailable() const { return KeyCount >= 0; }
-    // Waits until a key is queued, then returns the oldest one.
+    // Waits (serving the link) until a key is queued, then returns the oldest
+    // one; 0 when the link drops first.
     uint8_t MonitorGetKey();
     // Appends a key; a full queue first drops its oldest key (with its scan
     // code when it was an extended-key prefix 0).
