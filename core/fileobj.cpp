@@ -1,5 +1,6 @@
 #include "core/fileobj.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "core/filestamp.h"
@@ -104,7 +105,8 @@ int32_t FileObj::FilePos() {
     if (!IsOpen || RecSize <= 0) return 0;
     int64_t pos = 0;
     if (pf::SeekFd(Handle, 0, SEEK_CUR, pos) != 0) return 0;
-    return int32_t(pos / RecSize);
+    int64_t records = pos / RecSize;
+    return records > INT32_MAX ? INT32_MAX : int32_t(records);
 }
 
 int32_t FileObj::FileSize() {
@@ -113,7 +115,8 @@ int32_t FileObj::FileSize() {
     int64_t length = 0;
     pf::SeekFd(Handle, 0, SEEK_END, length);
     Seek(rec);
-    return int32_t(length / RecSize);
+    int64_t records = length / RecSize;
+    return records > INT32_MAX ? INT32_MAX : int32_t(records);
 }
 
 bool FileObj::Eof() { return FileSize() <= FilePos(); }
