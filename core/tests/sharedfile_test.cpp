@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <regex>
 #include <set>
 #include <sys/wait.h>
@@ -61,7 +62,7 @@ TEST(LockRegion, WaitsForAThreadThatLetsGo) {
     FileObj a(dir.Dos("msginfo.bbs")), b(dir.Dos("msginfo.bbs"));
     ASSERT_TRUE(a.Open(1));
     ASSERT_TRUE(b.Open(1));
-    FastLocks fast(20, 10, 20);
+    FastLocks fast(20, 50, 100);
     ASSERT_EQ(LockRegion(a, 0, 194), 0);
     std::thread holder([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -74,15 +75,18 @@ TEST(LockRegion, WaitsForAThreadThatLetsGo) {
 TEST(LockRegion, RangeHeldByAnotherProcessForAWhile) {
     TempDir dir;
     test::WriteFileString(dir / "files.hdr", std::string(16, 0));
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         FileObj c(dir.Dos("files.hdr"));
         char ok = c.Open(1) && LockRegion(c, 0, 1) == 0 ? 'y' : 'n';
         (void)!::write(ready[1], &ok, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        struct pollfd p = {release[0], POLLIN, 0};
+        ::poll(&p, 1, 10000);  // hold the range until the parent has given up once
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ::_exit(0);
     }
     char ok = 0;
@@ -91,15 +95,15 @@ TEST(LockRegion, RangeHeldByAnotherProcessForAWhile) {
     FileObj b(dir.Dos("files.hdr"));
     ASSERT_TRUE(b.Open(1));
     {
-        FastLocks fast(2, 10, 20);  // gives up well before the child lets go
+        FastLocks fast(2, 10, 20);
         EXPECT_EQ(LockRegion(b, 0, 1), 33);
     }
-    FastLocks fast(20, 100, 100);
+    (void)!::write(release[1], "x", 1);
+    FastLocks fast(20, 100, 1000);  // the default waits: at most 22 s
     EXPECT_EQ(LockRegion(b, 0, 1), 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST(LockRegion, InjectedHolder) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -78,8 +79,9 @@ TEST_F(LockTest, RequestWaitsForARangeAnotherThreadReleases) {
 }
 
 TEST_F(LockTest, AnotherProcessHoldsTheRange) {
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -87,19 +89,20 @@ TEST_F(LockTest, AnotherProcessHoldsTheRange) {
         int rc = LockFdRange(fd, 10, 4);
         char c = rc == 0 ? 'y' : 'n';
         (void)!::write(ready[1], &c, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        struct pollfd p = {release[0], POLLIN, 0};
+        ::poll(&p, 1, 10000);  // hold the lock until the parent has looked
         ::_exit(0);
     }
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_EQ(c, 'y');
     EXPECT_EQ(LockFdRange(b, 12, 1), kErrLockViolation);
-    LockRequestTimeoutMs = 5000;
-    EXPECT_EQ(LockFdRange(b, 12, 1), kFileOk);  // once the child has ended
+    (void)!::write(release[1], "x", 1);
+    LockRequestTimeoutMs = 10000;
+    EXPECT_EQ(LockFdRange(b, 12, 1), kFileOk);  // once the child has let go
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST_F(LockTest, InjectedLockHeld) {
