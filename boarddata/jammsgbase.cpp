@@ -578,18 +578,26 @@ bool JamMsgBaseObj::EndOfText() {
     return !(textPos_ >= txtOff && textPos_ <= textEnd_);
 }
 
-namespace {
-struct JamTextSource {
-    JamMsgBaseObj& b;
-    bool AtEnd() { return b.EndOfText(); }
-    uint8_t Get() { return uint8_t(b.ReadTextChar()); }
-    int64_t Pos() { return b.GetTextPos(); }
-    void SetPos(int64_t p) { b.SetTextPos(int32_t(p)); }
-};
-}  // namespace
-
 std::string JamMsgBaseObj::ReadTextLine(int width) {
-    JamTextSource src{*this};
+    // The line reader works on the members directly: whole groups are read
+    // line by line, so the per-character path stays free of virtual calls.
+    struct Source {
+        JamMsgBaseObj& b;
+        int64_t txtOff;
+        bool AtEnd() const { return b.textPos_ >= 0 && !(b.textPos_ >= txtOff && b.textPos_ <= b.textEnd_); }
+        uint8_t Get() {
+            int64_t p = b.textPos_;
+            if (p >= 0 && b.jdtCacheStart_ >= 0 && p >= b.jdtCacheStart_ &&
+                p < b.jdtCacheStart_ + int64_t(b.jdtCache_.size())) {
+                ++b.textPos_;
+                return b.jdtCache_[std::size_t(p - b.jdtCacheStart_)];
+            }
+            return uint8_t(b.ReadTextChar());
+        }
+        int64_t Pos() const { return b.textPos_; }
+        void SetPos(int64_t p) { b.textPos_ = p; }
+    };
+    Source src{*this, int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset))};
     std::string line = msgtext::ReadWrappedLine(src, width, continued_);
     stateByte_ = continued_;
     return line;
