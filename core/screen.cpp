@@ -6,7 +6,6 @@
 #include <new>
 
 #include "core/emulator.h"
-#include "core/monitorlink.h"
 #include "platform/console.h"
 #include "platform/exitproc.h"
 
@@ -48,10 +47,9 @@ void AutoShow() {
     if (St().autoUpdate) UpdateScreen(true);
 }
 
-// The session-side writers tell the node's monitor link that the screen
-// changed (and whoever else asked).
+// The session-side writers tell the node's monitor link (through the
+// notifier it installs) that the screen changed.
 void NotifyChanged() {
-    if (MonitorLinkObj* link = NodeMonitorLink()) link->ScreenChanged = true;
     if (St().changedNotifier) St().changedNotifier();
 }
 
@@ -615,7 +613,6 @@ void LocalBeep() {
         fn = St().beepNotifier;
     }
     if (fn) fn();
-    if (MonitorLinkObj* link = NodeMonitorLink()) link->SendBeepFrame();
 }
 
 }  // namespace orv
