@@ -247,6 +247,18 @@ TEST_F(EmulatorTest, NoEmulationDrawsSequencesAsText) {
     EXPECT_EQ(EmuCurrentAttr(), 0x03);
 }
 
+TEST_F(EmulatorTest, ConsoleWriteFeedsTheEmulatorInANodeSession) {
+    SetNodeSessionActive(true);
+    ConsoleWriteLn("\x1b[1;31mred");
+    SetNodeSessionActive(false);
+    EXPECT_EQ(Text(1, 1, 3), "red");
+    EXPECT_EQ(At(1, 1), 0x0C);
+    EXPECT_EQ(EmuCursorRow(), 2);
+    EXPECT_TRUE(LocalScreenChanged());
+    ClearLocalScreenChanged();
+    EXPECT_FALSE(LocalScreenChanged());
+}
+
 TEST(BuildAnsiColour, Table) {
     EXPECT_EQ(BuildAnsiColour(7, 0), "\x1b[0;37;40m");
     EXPECT_EQ(BuildAnsiColour(14, 1), "\x1b[0;1;33;44m");
