@@ -9,6 +9,7 @@
 
 #include "core/filehooks.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "testsupport/bytes.h"
 #include "testsupport/fsfault.h"
 #include "testsupport/tempdir.h"
@@ -113,6 +114,18 @@ TEST(FileByName, SizesStampsDatesAndCounts) {
     test::WriteFileString(dir / "a.txt", "");
     EXPECT_EQ(CountFilesIn(dir.Str()), 2);
     EXPECT_EQ(CountFilesIn(dir.path().string()), 2);
+}
+
+// coreutils' touch is the reference for the local-time packing.
+TEST(FileByName, StampAgreesWithTouch) {
+    TempDir dir;
+    std::string f = dir.Dos("touched.dat");
+    ASSERT_EQ(platform::RunProgramWait("touch", {"touch", "-d", "2024-03-01 13:05:08", f}), 0);
+    EXPECT_EQ(FileStampOf(f), 0x586168A4);
+    ASSERT_EQ(platform::RunProgramWait("touch", {"touch", "-d", "1999-12-31 23:59:59", f}), 0);
+    // 1999-12-31: year 19, month 12, day 31; 23:59:58 (two-second steps).
+    EXPECT_EQ(FileStampOf(f), int32_t((((19u << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (59u << 5) | 29u)));
+    EXPECT_EQ(FileDateStr(f), "12-31-99");
 }
 
 TEST(FileByName, EraseFilesAndTheirDirectory) {
