@@ -510,6 +510,7 @@ void JamMsgBaseObj::StartText() {
     stateByte_ = false;
     continued_ = false;
     if (!headerValid_) {
+        textStart_ = 0;
         textEnd_ = -1;
         textPos_ = 0;
         return;
@@ -526,7 +527,7 @@ void JamMsgBaseObj::StartText() {
         txtLen = size - txtOff;  // the text is cut where the file ends
         lastError_ = kMsgErrCorrupt;
     }
-    hdr_.SetU32(JamMsgHeader::kTxtOffset, uint32_t(txtOff));
+    textStart_ = txtOff;
     textEnd_ = txtOff + txtLen - 1;
     textPos_ = kludges_.empty() ? txtOff : -int64_t(kludges_.size());
 }
@@ -552,12 +553,12 @@ char JamMsgBaseObj::ReadTextChar() {
     if (textPos_ < 0) {
         if (-textPos_ > int64_t(kludges_.size())) textPos_ = -int64_t(kludges_.size());
         if (kludges_.empty()) {
-            textPos_ = int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset));
+            textPos_ = textStart_;
             return ReadTextChar();
         }
         char c = kludges_[std::size_t(int64_t(kludges_.size()) + textPos_)];
         ++textPos_;
-        if (textPos_ == 0) textPos_ = int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset));
+        if (textPos_ == 0) textPos_ = textStart_;
         return c;
     }
     if (EndOfText()) return 0;
@@ -574,7 +575,7 @@ char JamMsgBaseObj::ReadTextChar() {
 
 bool JamMsgBaseObj::EndOfText() {
     if (textPos_ < 0) return false;
-    int64_t txtOff = int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset));
+    int64_t txtOff = textStart_;
     return !(textPos_ >= txtOff && textPos_ <= textEnd_);
 }
 
@@ -597,7 +598,7 @@ std::string JamMsgBaseObj::ReadTextLine(int width) {
         int64_t Pos() const { return b.textPos_; }
         void SetPos(int64_t p) { b.textPos_ = p; }
     };
-    Source src{*this, int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset))};
+    Source src{*this, textStart_};
     std::string line = msgtext::ReadWrappedLine(src, width, continued_);
     stateByte_ = continued_;
     return line;

@@ -164,6 +164,7 @@ private:
 
     // reading text
     int64_t textPos_ = 0;                       // negative: inside kludges_
+    int64_t textStart_ = 0;                     // first byte of the text in .jdt
     int64_t textEnd_ = -1;                      // last byte of the text in .jdt
     bool continued_ = false;
 
