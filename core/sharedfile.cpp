@@ -228,14 +228,15 @@ std::string UniqueTempName(std::string_view Dir) {
     if (dir.empty() || dir.back() != '\\') dir += '\\';
     std::lock_guard<std::mutex> lock(gTempMutex);
     auto& rng = TempRng();
-    for (;;) {
+    std::string full;
+    for (int attempt = 0; attempt < 100000; ++attempt) {
         std::string name(12, '.');
         for (int i = 0; i < 12; ++i)
             if (i != 8) name[std::size_t(i)] = DrawNameChar(rng);
         // Names differing only in case are the same file on lookup.
         std::string key = UpperStrAscii(name);
         if (gIssued.count(key)) continue;
-        std::string full = dir + name;
+        full = dir + name;
         if (FileFound(full)) continue;
         gIssued.insert(key);
         gIssuedOrder.push_back(key);
@@ -245,6 +246,7 @@ std::string UniqueTempName(std::string_view Dir) {
         }
         return full;
     }
+    return full;  // not reached with 62^11 names; keeps the loop bounded
 }
 
 bool MakeDirPath(std::string_view Path) {
