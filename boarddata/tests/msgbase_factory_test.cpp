@@ -1,6 +1,7 @@
 // The message-base factory and the open and close helpers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -59,6 +60,41 @@ TEST(MsgBaseFactory, OpenOrCreate) {
     EXPECT_FALSE(OpenOrCreateMsgBase(b, "J" + dir.Str() + "plain/sub/base"));
     EXPECT_EQ(b, nullptr);
     EXPECT_FALSE(OpenOrCreateMsgBase(b, "H001" + dir.Str() + "plain/sub/"));
+}
+
+TEST(MsgBaseFactory, FilesCopiedWithOtherLetterCaseAreFound) {
+    test::TempDir dir;
+    MsgBasePtr b;
+    ASSERT_TRUE(OpenOrCreateMsgBase(b, "J" + dir.Str() + "news"));
+    b->NewMsg();
+    b->WriteTextLine("jam text");
+    ASSERT_EQ(b->WriteMsg(), 0);
+    CloseMsgBase(b);
+    dir.MakeDir("bbs");
+    ASSERT_TRUE(OpenOrCreateMsgBase(b, "H005" + dir.Str() + "bbs/"));
+    b->NewMsg();
+    b->WriteTextLine("bbs text");
+    ASSERT_EQ(b->WriteMsg(), 0);
+    CloseMsgBase(b);
+    for (const char* e : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+        std::string up = std::string("NEWS") + e;
+        for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+        fs::rename(dir / (std::string("news") + e), dir / up);
+    }
+    for (const char* n : {"msginfo.bbs", "msghdr.bbs", "msgtxt.bbs", "msgidx.bbs", "msgtoidx.bbs"}) {
+        std::string up = n;
+        for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+        fs::rename(dir / "bbs" / n, dir / "bbs" / up);
+    }
+    for (const std::string id : {"J" + dir.Str() + "news", "H005" + dir.Str() + "BBS/"}) {
+        ASSERT_TRUE(OpenOrCreateMsgBase(b, id)) << id;
+        EXPECT_EQ(b->MsgCount(), 1) << id;
+        b->SeekFirst(1);
+        ASSERT_TRUE(b->SeekFound()) << id;
+        CloseMsgBase(b);
+    }
+    EXPECT_FALSE(fs::exists(dir / "news.jhr"));
+    EXPECT_FALSE(fs::exists(dir / "bbs" / "msginfo.bbs"));
 }
 
 }  // namespace
