@@ -86,7 +86,7 @@ TEST(MsgBaseFactory, FilesCopiedWithOtherLetterCaseAreFound) {
         for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
         fs::rename(dir / "bbs" / n, dir / "bbs" / up);
     }
-    for (const std::string id : {"J" + dir.Str() + "news", "H005" + dir.Str() + "BBS/"}) {
+    for (const std::string& id : {"J" + dir.Str() + "news", "H005" + dir.Str() + "BBS/"}) {
         ASSERT_TRUE(OpenOrCreateMsgBase(b, id)) << id;
         EXPECT_EQ(b->MsgCount(), 1) << id;
         b->SeekFirst(1);
