@@ -84,6 +84,8 @@ struct Console::Impl {
 
     bool suspended = false;
 
+    Console* owner = nullptr;
+
     void ReaderLoop();
     void StartReader() {
         stopReader = false;
@@ -122,10 +124,22 @@ struct Console::Impl {
 void Console::Impl::ReaderLoop() {
     KeyDecoder dec;
     std::string out;
+    bool repaint = false;
     while (!stopReader) {
         pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         int r = ::poll(p, 2, dec.Pending() ? kEscTimeoutMs : 200);
         if (stopReader) break;
+        // a resized window is drawn again at once; the lock is only tried,
+        // since Close holds it while it waits for this thread
+        if (TakeWindowResized()) repaint = true;
+        if (repaint && owner) {
+            std::unique_lock<std::recursive_mutex> lk(owner->mutex_, std::try_to_lock);
+            if (lk.owns_lock()) {
+                renderer.Invalidate();
+                owner->Show();
+                repaint = false;
+            }
+        }
         if (r < 0) {
             if (errno == EINTR) continue;
             break;
@@ -160,6 +174,7 @@ Console& Console::Instance() {
 }
 
 Console::Console() : impl_(new Impl) {
+    impl_->owner = this;
     for (int i = 0; i < kConsoleCells; ++i) {
         cells_[i * 2] = ' ';
         cells_[i * 2 + 1] = 0x07;

@@ -199,6 +199,13 @@ def run_checks(work):
         tmux("send-keys", "-t", "demo", name)
         wait_for(lambda l, w=want: l[19][5:].rstrip() == w, "key %s as %s" % (name, want))
 
+    # a window made smaller and larger again is drawn again whole
+    tmux("resize-window", "-t", "demo", "-x", "40", "-y", "10")
+    time.sleep(0.3)
+    tmux("resize-window", "-t", "demo", "-x", "80", "-y", "25")
+    wait_for(lambda l: len(l) > 21 and l[2][39:41] == "╒═" and l[21].startswith("Keys:"),
+             "the whole screen after a resize")
+
     # a child program gets the normal screen and the keys; then the demo
     # screen is drawn again and takes keys again
     tmux("send-keys", "-t", "demo", "c")
