@@ -50,15 +50,33 @@ bool KeyPressedHooked() {
     return ready && ready();
 }
 
+namespace {
+// Takes the next key: the remote source first, then the pushed-back key,
+// then the console.
+bool TakeKey(uint8_t& key) {
+    RemoteKeyGet get = Copy(K().remoteGet);
+    if (get && get(key)) return true;
+    {
+        std::lock_guard<std::mutex> g(K().m);
+        if (K().pushed) {
+            key = K().pushedKey;
+            K().pushed = false;
+            return true;
+        }
+    }
+    return platform::Console::Instance().ReadKey(key, 0);
+}
+}  // namespace
+
 uint8_t ReadKeyHooked() {
     auto& con = platform::Console::Instance();
+    uint8_t key = 0;
     // wait until a key is there, doing the idle work meanwhile
     for (;;) {
-        if (KeyPressedHooked()) break;
+        if (KeyPressedHooked() && TakeKey(key)) break;
         IdleProc idle = Copy(K().idle);
         if (idle) idle();
-        if (KeyPressedHooked()) break;
-        uint8_t k;
+        if (KeyPressedHooked() && TakeKey(key)) break;
         // a short wait on the console's keys stands in for the time slice;
         // without idle work or other key sources it may be longer
         bool others;
@@ -66,25 +84,7 @@ uint8_t ReadKeyHooked() {
             std::lock_guard<std::mutex> g(K().m);
             others = K().idle || K().remoteReady;
         }
-        if (con.ReadKey(k, others ? 1 : 20)) {
-            PushBackKey(k);
-            break;
-        }
-    }
-    uint8_t key = 0;
-    bool got = false;
-    RemoteKeyGet get = Copy(K().remoteGet);
-    if (get && get(key)) got = true;
-    if (!got) {
-        std::lock_guard<std::mutex> g(K().m);
-        if (K().pushed) {
-            key = K().pushedKey;
-            K().pushed = false;
-            got = true;
-        }
-    }
-    if (!got) {
-        if (!con.ReadKey(key, 0)) key = 0;
+        con.WaitKey(others ? 1 : 20);
     }
     bool extended;
     {

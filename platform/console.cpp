@@ -379,6 +379,12 @@ bool Console::ReadKey(uint8_t& key, int timeoutMs) {
     return true;
 }
 
+bool Console::WaitKey(int timeoutMs) {
+    std::unique_lock<std::mutex> g(impl_->keyMutex);
+    return impl_->keyCv.wait_for(g, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                 [this] { return !impl_->keys.empty(); });
+}
+
 void Console::SetBinary(bool on) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
     impl_->binary = on;

@@ -102,6 +102,8 @@ public:
     // The next key byte; waits at most timeoutMs (negative: for ever).
     // False when none came in time.
     bool ReadKey(uint8_t& key, int timeoutMs);
+    // Waits at most timeoutMs until a key is waiting, without taking it.
+    bool WaitKey(int timeoutMs);
     // Binary (raw) keyboard: signal keys arrive as keys. Off ("/NORAW") keeps
     // Ctrl-C as SIGINT but still reads single keys without echo.
     void SetBinary(bool on);

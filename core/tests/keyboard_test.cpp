@@ -59,6 +59,16 @@ TEST_F(KeyboardTest, ReadOrderAndHooks) {
     EXPECT_EQ(PreviousKey(), 13);
 }
 
+TEST_F(KeyboardTest, ARemoteSourceThatGivesNothingIsNoKey) {
+    int asked = 0;
+    SetRemoteKeyHooks([&] { return ++asked < 3; }, [](uint8_t&) { return false; });
+    SetIdleProc([&] {
+        if (asked >= 3) PushBackKey('x');
+    });
+    EXPECT_EQ(ReadKeyHooked(), 'x');
+    EXPECT_FALSE(PreviousKeyWasExtended());
+}
+
 TEST_F(KeyboardTest, IdleProcedureCanPushAKey) {
     int calls = 0;
     SetIdleProc([&] {
