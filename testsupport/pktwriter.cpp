@@ -68,6 +68,39 @@ std::vector<uint8_t> Build(const Packet& p) {
     return b;
 }
 
+bool Parse(const std::vector<uint8_t>& b, Packet& out) {
+    out = Packet{};
+    auto r16 = [&](std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    if (b.size() < 60 || r16(18) != 2) return false;
+    out.orig = {r16(46), r16(20), r16(0), r16(50)};
+    out.dest = {r16(48), r16(22), r16(2), r16(52)};
+    std::size_t p = 58;
+    auto zstr = [&](std::string& s) {
+        std::size_t e = p;
+        while (e < b.size() && b[e] != 0) ++e;
+        if (e >= b.size()) return false;
+        s.assign(reinterpret_cast<const char*>(b.data() + p), e - p);
+        p = e + 1;
+        return true;
+    };
+    for (;;) {
+        if (p + 2 > b.size()) return false;
+        uint16_t type = r16(p);
+        if (type == 0) return true;
+        if (type != 2 || p + 14 + 20 > b.size()) return false;
+        PackedMessage m;
+        m.orig.node = r16(p + 2);
+        m.dest.node = r16(p + 4);
+        m.orig.net = r16(p + 6);
+        m.dest.net = r16(p + 8);
+        m.attribute = r16(p + 10);
+        m.cost = r16(p + 12);
+        p += 14;
+        if (!zstr(m.dateTime) || !zstr(m.to) || !zstr(m.from) || !zstr(m.subject) || !zstr(m.text)) return false;
+        out.messages.push_back(std::move(m));
+    }
+}
+
 void WriteFile(const std::filesystem::path& path, const Packet& p) {
     auto bytes = Build(p);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -30,6 +30,9 @@ struct Packet {
 };
 
 std::vector<uint8_t> Build(const Packet& p);
+// Reads a packet back (header addresses and the packed messages); false
+// when the bytes do not hold a whole packet.
+bool Parse(const std::vector<uint8_t>& bytes, Packet& out);
 void WriteFile(const std::filesystem::path& path, const Packet& p);
 
 }  // namespace orv::test::pkt

@@ -46,9 +46,9 @@ std::string Slurp(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-TEST(JamCrashmail, TossedPacketIsReadBack) {
-    if (!fs::exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
-    test::TempDir dir;
+// A crashmail set-up in `dir`: this system 2:200/2, the link 2:200/1, an
+// echomail area TEST in msg/test and OURS in msg/ours.
+void WritePrefs(const test::TempDir& dir) {
     for (const char* d : {"inb", "outb", "tmp", "msg"}) dir.MakeDir(d);
     std::string root = dir.path().string();
     std::ofstream prefs(dir / "cm.prefs");
@@ -60,8 +60,15 @@ TEST(JamCrashmail, TossedPacketIsReadBack) {
           << "PACKETDIR \"" << root << "/outb\"\nSTATSFILE \"" << root << "/stats\"\n"
           << "AKA 2:200/2\nDOMAIN \"FidoNet\"\nNODE 2:200/1 \"\" \"\"\n"
           << "AREA \"BAD\" 2:200/2 JAM \"" << root << "/msg/bad\"\n"
-          << "AREA \"TEST\" 2:200/2 JAM \"" << root << "/msg/test\"\nEXPORT 2:200/1\n";
-    prefs.close();
+          << "AREA \"TEST\" 2:200/2 JAM \"" << root << "/msg/test\"\nEXPORT 2:200/1\n"
+          << "AREA \"OURS\" 2:200/2 JAM \"" << root << "/msg/ours\"\nEXPORT 2:200/1\n";
+}
+
+TEST(JamCrashmail, TossedPacketIsReadBack) {
+    if (!fs::exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
+    test::TempDir dir;
+    WritePrefs(dir);
+    std::string root = dir.path().string();
 
     test::pkt::Packet p;
     p.orig = {2, 200, 1, 0};
@@ -134,6 +141,47 @@ TEST(JamCrashmail, TossedPacketIsReadBack) {
     // The index name CRCs that this crashmail build writes are not the JAM
     // CRC of the addressee on x86-64 (a fault of that build), so the
     // addressee search, which keys on them, is not checked against it.
+}
+
+TEST(JamCrashmail, OurMessageIsExportedByCrashmail) {
+    if (!fs::exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
+    test::TempDir dir;
+    WritePrefs(dir);
+    std::string root = dir.path().string();
+    // One short message: this crashmail build misreads 32-bit fields with a
+    // byte of 0x80 or more, so the offsets and lengths it needs stay small.
+    MsgBasePtr base;
+    ASSERT_TRUE(OpenOrCreateMsgBase(base, "J" + root + "/msg/ours"));
+    base->NewMsg();
+    base->SetMailType(kMailTypeEcho);
+    base->SetLocal(true);
+    base->SetFrom("Our Writer");
+    base->SetTo("All");
+    base->SetSubject("Written here");
+    base->SetOrig({2, 200, 2, 0});
+    base->WriteKludge("\x01MSGID: 2:200/2 0badc0de");
+    base->WriteTextLine("Hello from this writer");
+    base->WriteTextLine(" * Origin: here (2:200/2)");
+    ASSERT_EQ(base->WriteMsg(), 0);
+    CloseMsgBase(base);
+
+    ASSERT_EQ(RunCrashmail(dir.path(), {"SETTINGS", (dir / "cm.prefs").string(), "SCANAREA", "OURS", "NOSECURITY"}),
+              0)
+        << Slurp(dir / "crashmail.out");
+    std::vector<fs::path> pkts;
+    for (auto& e : fs::directory_iterator(dir / "outb"))
+        if (e.path().extension() == ".pkt") pkts.push_back(e.path());
+    ASSERT_EQ(pkts.size(), 1u) << Slurp(dir / "crashmail.out");
+    test::pkt::Packet p;
+    ASSERT_TRUE(test::pkt::Parse(test::jam::ReadAll(pkts[0]), p));
+    ASSERT_EQ(p.messages.size(), 1u);
+    const auto& m = p.messages[0];
+    EXPECT_EQ(m.from, "Our Writer");
+    EXPECT_EQ(m.to, "All");
+    EXPECT_EQ(m.subject, "Written here");
+    EXPECT_EQ(m.text.rfind("AREA:OURS\r", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find("\x01MSGID: 2:200/2 0badc0de\r"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find("\rHello from this writer\r * Origin: here (2:200/2)\r"), std::string::npos) << m.text;
 }
 
 }  // namespace
