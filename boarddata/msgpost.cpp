@@ -394,6 +394,11 @@ int32_t GetAreaLastRead(const MessageAreaRecord& area, int32_t userNumber, std::
     return n;
 }
 
+int32_t GetAreaLastRead(const MessageAreaRecord& area) {
+    const ExitinfoRecord& session = GlobalExitinfoRecord();
+    return GetAreaLastRead(area, session.UserNumber(), session.User().Name());
+}
+
 void GetMsgBaseStats(MsgBaseObj& base, int32_t& count, int32_t& lowest, int32_t& highest) {
     count = base.MsgCount();
     base.SeekFirst(1);

@@ -109,6 +109,8 @@ std::string GetAreaAddress(int32_t areaRecNo);
 int32_t GetAreaMsgCount(const MessageAreaRecord& area);
 int32_t GetAreaHighMsg(const MessageAreaRecord& area);
 int32_t GetAreaLastRead(const MessageAreaRecord& area, int32_t userNumber, std::string_view userName);
+// The same for the session's user (user number and name of the session record).
+int32_t GetAreaLastRead(const MessageAreaRecord& area);
 // Count, lowest existing and highest existing message of an area (all 0 when
 // the area number is 0 or the base cannot be opened).
 void GetAreaMsgStats(const MessageAreaRecord& area, int32_t& count, int32_t& lowest, int32_t& highest);
