@@ -161,6 +161,50 @@ TEST_F(KeyboardTest, EditFieldDrawsFillHiddenAndControlCharacters) {
     SetIdleProc(nullptr);
 }
 
+TEST_F(KeyboardTest, EditFieldCursorShowsTheModeAndSingleCharacterFields) {
+    InitScreen();
+    CursorOn();
+    int normalStart, normalEnd;
+    GetCursorShape(normalStart, normalEnd);
+    std::vector<int> starts;
+    int round = 0;
+    std::string text = "ab";
+    // the idle procedure types Ins in the first round, Enter in the second
+    SetIdleProc([&] {
+        int s, e;
+        GetCursorShape(s, e);
+        starts.push_back(s);
+        if (round == 0) {
+            Con().PushExtended(82);
+        } else {
+            Con().PushKey('\r');
+        }
+        ++round;
+    });
+    EditField(1, 6, 0x1F, text, 255, KeySetAll(), KeySetOf("\r"), 10, 10, false, false, false,
+              false, 0);
+    SetIdleProc(nullptr);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], normalStart / 2);   // insert mode: half
+    EXPECT_EQ(starts[1], normalStart);       // overwrite mode: normal
+    int s, e;
+    GetCursorShape(s, e);
+    EXPECT_EQ(s, 16);   // off at the end
+
+    // a single-character field: empty shows a blank, a key replaces the text
+    text.clear();
+    bool blank = false;
+    SetIdleProc([&] {
+        blank = Ch(1, 7) == ' ';
+        Con().PushKeys("xy\r");
+    });
+    EditField(1, 7, 0x1F, text, 255, KeySetAll(), KeySetOf("\r"), 1, 1, false, false, false,
+              false, 0);
+    SetIdleProc(nullptr);
+    EXPECT_TRUE(blank);
+    EXPECT_EQ(text, "y");
+}
+
 TEST_F(KeyboardTest, EditFieldScrollsALongText) {
     std::string text = "0123456789ABCDEF";
     std::string shown;
