@@ -10,7 +10,10 @@
 // When standard input or output is not a terminal (a service, CI, tests) the
 // console is headless: the buffer still exists and is updated, nothing is
 // drawn, and keys come only from PushKeys()/PushExtended(). Setting the
-// environment variable ORVANE_HEADLESS=1 forces headless mode.
+// environment variable ORVANE_HEADLESS=1 forces headless mode. With
+// ORVANE_SCREEN_DUMP=<file>, every show also writes the shown rows as UTF-8
+// text, a cursor line and the attributes in hexadecimal to that file (for
+// tests of whole programs).
 //
 // One recursive mutex (Lock()) guards the buffer, the cursor and Show(); the
 // drawing layer holds it across every drawing operation, so any thread may draw.
