@@ -211,6 +211,14 @@ bool BbsMsgBaseObj::LoadBoardIndex() {
         if (num == kBbsDeletedNumber || num == 0 || p[2] != board_) continue;
         boardIdx_.push_back({num, int32_t(r)});
     }
+    // Keep the walk where it was: entries deleted meanwhile are gone from
+    // the list, so the current record is looked up again.
+    if (hdrRec_ >= 0) {
+        auto it = std::lower_bound(boardIdx_.begin(), boardIdx_.end(), hdrRec_,
+                                   [](const BoardEntry& e, int32_t rec) { return e.record < rec; });
+        walk_ = int64_t(it - boardIdx_.begin());
+        if (it == boardIdx_.end() || it->record != hdrRec_) --walk_;
+    }
     return true;
 }
 
