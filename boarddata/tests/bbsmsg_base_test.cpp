@@ -194,6 +194,18 @@ TEST_F(BbsBase, DeleteTwiceCountsOnce) {
     EXPECT_EQ(test::WalkForward(*base), std::vector<int32_t>{2});
 }
 
+TEST_F(BbsBase, DeletingDuringAWalkSkipsNothing) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(test::PutMsg(*base, SimpleMsg{}), 0);
+    std::vector<int32_t> seen;
+    for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
+        ASSERT_EQ(base->ReadHeader(), 0);
+        seen.push_back(base->GetMsgNum());
+        if (base->GetMsgNum() % 2 == 1) ASSERT_EQ(base->DeleteMsg(), 0);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(test::WalkForward(*base), (std::vector<int32_t>{2, 4}));
+}
+
 TEST_F(BbsBase, AddresseeSearchCoversAllBoardsAndSkipsReceived) {
     MsgBasePtr other;
     ASSERT_TRUE(OpenOrCreateMsgBase(other, BoardId(9, mdir)));
