@@ -281,8 +281,9 @@ int32_t PostSystemMessage(int32_t areaRecNo, const SystemMessage& msg) {
     ExitinfoRecord& session = GlobalExitinfoRecord();
     bool netmail = area.Kind() == 1;
     NetAddressRecord orig = AreaAddress(area);
-    NetAddressRecord dest = orig;
+    NetAddressRecord dest;
     if (netmail) {
+        dest = orig;
         if (!msg.destAddr.empty()) {
             std::string s = msg.destAddr;
             StrToAddrParts(s, dest.Zone, dest.Net, dest.Node, dest.Point);
