@@ -97,5 +97,23 @@ TEST(MsgBaseFactory, FilesCopiedWithOtherLetterCaseAreFound) {
     EXPECT_FALSE(fs::exists(dir / "bbs" / "msginfo.bbs"));
 }
 
+TEST(MsgBaseFactory, DosPathsOfTheConfiguration) {
+    test::TempDir dir;
+    test::ScopedEnv drive("ORVANE_DRIVE_C", dir.path().c_str());
+    MsgBasePtr b;
+    ASSERT_TRUE(OpenOrCreateMsgBase(b, "JC:\\JAM\\SYSOP"));
+    b->NewMsg();
+    b->WriteTextLine("x");
+    ASSERT_EQ(b->WriteMsg(), 0);
+    CloseMsgBase(b);
+    EXPECT_TRUE(fs::exists(dir / "JAM" / "SYSOP.jhr"));
+    ASSERT_TRUE(OpenOrCreateMsgBase(b, "H001C:\\RA\\MSGBASE\\"));
+    CloseMsgBase(b);
+    EXPECT_TRUE(fs::exists(dir / "RA" / "MSGBASE" / "msginfo.bbs"));
+    // Once there, the same base is found whatever the letter case of the path.
+    ASSERT_TRUE(OpenMsgBase(b, "Jc:\\jam\\sysop"));
+    EXPECT_EQ(b->MsgCount(), 1);
+}
+
 }  // namespace
 }  // namespace orv
