@@ -21,9 +21,18 @@ constexpr std::size_t kMaxSubfields = 4000;
 constexpr std::size_t kMaxKludgeText = 2000;
 constexpr std::size_t kMaxKludgeValue = 240;
 constexpr std::size_t kTextBlock = 4000;        // unspooled text before a spill
+// Read windows start small (one article read by number costs little) and
+// grow while a walk keeps needing more, up to these sizes.
 constexpr std::size_t kIndexWindow = 4096;      // .jdx records read at once
 constexpr std::size_t kJhrCacheSize = 64 * 1024;
 constexpr std::size_t kJdtCacheSize = 32 * 1024;
+constexpr std::size_t kFirstWindowDivisor = 8;
+
+std::size_t Grow(std::size_t& current, std::size_t max) {
+    std::size_t now = current == 0 ? max / kFirstWindowDivisor : current;
+    current = std::min(max, now * 2);
+    return now;
+}
 
 std::string Cut(std::string_view s, std::size_t n) { return std::string(s.substr(0, n)); }
 
@@ -231,9 +240,10 @@ bool JamMsgBaseObj::LoadIndexEntry(int64_t number, IndexEntry& e) {
     if (idxStart_ < 0 || i < idxStart_ || i >= idxStart_ + int64_t(idx_.size())) {
         // Forward walks keep a few records before the one wanted, backward
         // walks read the window that ends at it.
-        int64_t start = (idxStart_ >= 0 && i < idxStart_) ? i - int64_t(kIndexWindow) + 31 : i - 30;
+        std::size_t window = Grow(idxWindow_, kIndexWindow);
+        int64_t start = (idxStart_ >= 0 && i < idxStart_) ? i - int64_t(window) + 31 : i - 30;
         if (start < 0) start = 0;
-        std::vector<uint8_t> buf(kIndexWindow * kJamIndexRecordSize);
+        std::vector<uint8_t> buf(window * kJamIndexRecordSize);
         std::size_t got = 0;
         if (jdx_.ReadAt(start * int64_t(kJamIndexRecordSize), buf.data(), buf.size(), got) != 0) return false;
         std::size_t n = got / kJamIndexRecordSize;
@@ -261,7 +271,7 @@ bool JamMsgBaseObj::LoadHeaderBlock(int64_t number, const IndexEntry& e) {
     };
     // The fixed header first, then as much of the subfields as is there.
     if (!inCache(off, JamMsgHeader::kSize)) {
-        jhrCache_.resize(kJhrCacheSize);
+        jhrCache_.resize(Grow(jhrWindow_, kJhrCacheSize));
         std::size_t got = 0;
         if (jhr_.ReadAt(off, jhrCache_.data(), jhrCache_.size(), got) != 0) got = 0;
         jhrCache_.resize(got);
@@ -273,7 +283,7 @@ bool JamMsgBaseObj::LoadHeaderBlock(int64_t number, const IndexEntry& e) {
     uint64_t want = uint64_t(JamMsgHeader::kSize) + LoadU32(p + JamMsgHeader::kSubfieldLen);
     if (want > kMaxHeaderBlock) want = kMaxHeaderBlock;
     if (!inCache(off, std::size_t(want))) {
-        jhrCache_.resize(std::max<std::size_t>(kJhrCacheSize, std::size_t(want)));
+        jhrCache_.resize(std::max<std::size_t>(Grow(jhrWindow_, kJhrCacheSize), std::size_t(want)));
         std::size_t got = 0;
         if (jhr_.ReadAt(off, jhrCache_.data(), jhrCache_.size(), got) != 0) got = 0;
         jhrCache_.resize(got);
@@ -536,7 +546,7 @@ bool JamMsgBaseObj::ReadJdt(int64_t offset, uint8_t* out, std::size_t n, std::si
     got = 0;
     if (jdtCacheStart_ < 0 || offset < jdtCacheStart_ ||
         offset + int64_t(n) > jdtCacheStart_ + int64_t(jdtCache_.size())) {
-        jdtCache_.resize(kJdtCacheSize);
+        jdtCache_.resize(Grow(jdtWindow_, kJdtCacheSize));
         std::size_t g = 0;
         if (jdt_.ReadAt(offset, jdtCache_.data(), jdtCache_.size(), g) != 0) g = 0;
         jdtCache_.resize(g);

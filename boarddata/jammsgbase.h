@@ -175,6 +175,7 @@ private:
     int64_t jhrCacheStart_ = -1;
     std::vector<uint8_t> jdtCache_;
     int64_t jdtCacheStart_ = -1;
+    std::size_t idxWindow_ = 0, jhrWindow_ = 0, jdtWindow_ = 0;  // next window sizes
     std::vector<uint8_t> hdrBlock_;             // header block of the last message looked at
     int64_t hdrBlockNum_ = -1;
 
