@@ -156,7 +156,10 @@ int32_t BbsMsgBaseObj::ReadInfo(BbsMsgInfoRecord& info) {
 }
 
 bool BbsMsgBaseObj::Lock() {
-    if (!open_) return false;
+    if (!open_) {
+        lastError_ = 6;
+        return false;
+    }
     if (locked_) return true;
     int32_t rc = info_.Lock(int64_t(BbsMsgInfoRecord::kSize), 1);
     if (rc != 0) {
@@ -633,7 +636,7 @@ int32_t BbsMsgBaseObj::WriteMsg() {
     h.SetBoard(uint8_t(board_));
 
     bool tookLock = !locked_;
-    if (tookLock && !Lock()) return lastError_ = kMsgErrLocked;
+    if (tookLock && !Lock()) return lastError_;
 
     int64_t hdrSize = 0, idxSize = 0, toSize = 0;
     rc = txt_.Size(txtSize);
@@ -732,7 +735,7 @@ int32_t BbsMsgBaseObj::SeekToEnds() { return open_ ? 0 : 6; }
 int32_t BbsMsgBaseObj::RewriteHeader() {
     if (!open_ || hdrRec_ < 0) return lastError_ = kMsgErrNoMessage;
     bool tookLock = !locked_;
-    if (tookLock && !Lock()) return lastError_ = kMsgErrLocked;
+    if (tookLock && !Lock()) return lastError_;
     int64_t hdrSize = 0;
     int32_t rc = hdr_.Size(hdrSize);
     if (rc == 0 && int64_t(hdrRec_) >= hdrSize / int64_t(BbsMsgHdrRecord::kSize)) rc = kMsgErrNoMessage;
@@ -759,7 +762,7 @@ int32_t BbsMsgBaseObj::RewriteHeader() {
 int32_t BbsMsgBaseObj::DeleteMsg() {
     if (!open_ || hdrRec_ < 0) return lastError_ = kMsgErrNoMessage;
     bool tookLock = !locked_;
-    if (tookLock && !Lock()) return lastError_ = kMsgErrLocked;
+    if (tookLock && !Lock()) return lastError_;
     BbsMsgHdrRecord h;
     std::size_t got = 0;
     int32_t rc = hdr_.ReadAt(int64_t(hdrRec_) * int64_t(BbsMsgHdrRecord::kSize), h.data(), h.size(), got);

@@ -803,7 +803,7 @@ int32_t JamMsgBaseObj::WriteMsg() {
     hdr_.SetU32(JamMsgHeader::kSubfieldLen, uint32_t(subfields_.size()));
     h.SetU32(JamMsgHeader::kSubfieldLen, uint32_t(sub.size()));
 
-    if (!Lock()) return lastError_ = kMsgErrLocked;
+    if (!Lock()) return lastError_;
 
     int64_t jdtSize = 0, jhrSize = 0, jdxSize = 0;
     int32_t rc = jdt_.Size(jdtSize);
@@ -903,7 +903,7 @@ int32_t JamMsgBaseObj::WriteMsg() {
 int32_t JamMsgBaseObj::RewriteHeader() {
     if (!headerValid_) return lastError_ = kMsgErrNoMessage;
     IndexEntry e;
-    if (!Lock()) return lastError_ = kMsgErrLocked;
+    if (!Lock()) return lastError_;
     int32_t rc = 0;
     idxStart_ = -1;  // read the entry afresh under the lock
     if (!LoadIndexEntry(pos_, e) || int32_t(e.offset) < 0 || int64_t(e.offset) < int64_t(JamBaseHeader::kSize))
@@ -917,7 +917,7 @@ int32_t JamMsgBaseObj::RewriteHeader() {
 
 int32_t JamMsgBaseObj::DeleteMsg() {
     if (!SeekFound()) return lastError_ = kMsgErrNoMessage;
-    if (!Lock()) return lastError_ = kMsgErrLocked;
+    if (!Lock()) return lastError_;
     int32_t rc = 0;
     idxStart_ = -1;
     hdrBlockNum_ = -1;
