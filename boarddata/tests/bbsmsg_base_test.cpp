@@ -200,7 +200,9 @@ TEST_F(BbsBase, DeletingDuringAWalkSkipsNothing) {
     for (base->SeekFirst(1); base->SeekFound(); base->SeekNext()) {
         ASSERT_EQ(base->ReadHeader(), 0);
         seen.push_back(base->GetMsgNum());
-        if (base->GetMsgNum() % 2 == 1) ASSERT_EQ(base->DeleteMsg(), 0);
+        if (base->GetMsgNum() % 2 == 1) {
+            ASSERT_EQ(base->DeleteMsg(), 0);
+        }
     }
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(test::WalkForward(*base), (std::vector<int32_t>{2, 4}));
