@@ -60,6 +60,10 @@ std::string AreaKindName(uint8_t kind) {
 std::string GetMsgBaseId(uint8_t attribute, std::string_view jamPath, int32_t areaNumber,
                          std::string_view msgBaseDir) {
     if (attribute & 0x80) return "J" + std::string(jamPath);
+    // The *.bbs base holds boards 1 to 200 only; another area number gives
+    // board 000, which the base refuses (a wider number would shift the
+    // directory into the board digits).
+    if (areaNumber < 1 || areaNumber > 200) areaNumber = 0;
     char num[16];
     std::snprintf(num, sizeof num, "%03d", int(areaNumber));
     return "H" + std::string(num) + std::string(msgBaseDir);
