@@ -72,6 +72,7 @@ int32_t BbsMsgBaseObj::CheckBaseFiles() {
 bool BbsMsgBaseObj::Exists() { return CheckBaseFiles() != 1; }
 
 int32_t BbsMsgBaseObj::Create(int32_t, int32_t) {
+    if (!ValidBoard(board_)) return 87;
     if (dir_.empty()) return 3;
     MakeDirPath(dir_);
     // The four data files are made without truncating what another process

@@ -57,8 +57,10 @@ TEST(MsgPostIds, BaseIdsAndMsgIdLines) {
     EXPECT_EQ(GetMsgBaseId(0x00, "c:\\jam\\sysop", 7, "c:\\ra\\msgbase\\"), "H007c:\\ra\\msgbase\\");
     EXPECT_EQ(GetMsgBaseId(0x01, "", 150, "/m/"), "H150/m/");
     EXPECT_EQ(GetMsgBaseId(0x00, "", 1234, "/m/"), "H000/m/");  // refused when opened
+    test::TempDir dir;
     MsgBasePtr refused;
-    EXPECT_FALSE(OpenOrCreateMsgBase(refused, GetMsgBaseId(0x00, "", 1234, "/nonexistent/m/")));
+    EXPECT_FALSE(OpenOrCreateMsgBase(refused, GetMsgBaseId(0x00, "", 1234, dir.Str() + "m/")));
+    EXPECT_FALSE(fs::exists(dir / "m"));
     std::regex form("\x01MSGID: 2:280/1\\.5 [0-9a-f]{8}");
     std::set<std::string> serials;
     for (int i = 0; i < 2000; ++i) {
