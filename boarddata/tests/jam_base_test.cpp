@@ -130,6 +130,22 @@ TEST_F(JamBase, HeaderSubfieldsAndKludgesRoundTrip) {
     EXPECT_EQ(test::AllLines(*base, 79, false), std::vector<std::string>{"Body text"});
 }
 
+TEST_F(JamBase, SubfieldsStopBelow4000Bytes) {
+    base->NewMsg();
+    base->SetTo("Bob Reader");
+    for (int i = 0; i < 30; ++i) base->WriteKludge("\x01X" + std::to_string(i) + ": " + std::string(200, 'v'));
+    base->WriteTextLine("body");
+    ASSERT_EQ(base->WriteMsg(), 0);
+    auto b = Decoded();
+    ASSERT_EQ(b.messages.size(), 1u);
+    std::size_t total = 0;
+    for (const auto& sf : b.messages[0].subfields) total += 8 + sf.data.size();
+    EXPECT_LT(total, 4000u);
+    EXPECT_EQ(b.messages[0].Field(2000).substr(0, 4), "X0: ");
+    EXPECT_EQ(b.messages[0].Field(3), "Bob Reader");  // the kludges that did not fit left room
+    EXPECT_EQ(b.messages[0].text, "body\r");
+}
+
 TEST_F(JamBase, UnterminatedLastLineGetsCrLfOncePerSave) {
     base->NewMsg();
     base->WriteText("no end");
