@@ -22,10 +22,10 @@
 #include "core/syslog.h"
 #include "core/timer.h"
 #include "core/wintitle.h"
-#include "monitor/childprocess.h"
 #include "monitor/dialogs.h"
 #include "monitor/tessik.h"
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace orv {
 
@@ -233,13 +233,13 @@ void ShellToCommand(std::string_view message) {
     con.SuspendForChild();
     con.WriteStdout("\n" + std::string(message) + "\n\n\n");
     CursorOn();
-    const std::string dir = GetCurrentDirectory();
+    const std::string dir = platform::CurrentDirectory();
     const std::string program = CommandProcessor();
     std::fflush(stdout);
-    RunChildProgram(program, {program});
+    platform::RunProgramWait(program, {program});
     con.ResumeAfterChild();
     CursorOff();
-    SetCurrentDirectory(dir);
+    platform::ChangeDirectory(dir);
     RestoreScreenImage(saved);
 }
 
