@@ -9,8 +9,22 @@ namespace {
 constexpr int kMaxLines = 1000000;
 }
 
-std::vector<std::string> ReadKludgeLines(MsgBaseObj& base) {
+std::vector<std::string> ReadKludgeLines(MsgBaseObj& base) { return ReadKludgeLinesUntil(base, {}); }
+
+std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer_list<std::string_view> keywords) {
     std::vector<std::string> out;
+    std::size_t wanted = keywords.size(), seen = 0;
+    unsigned seenMask = 0;
+    auto note = [&](const std::string& k) {
+        unsigned bit = 1;
+        for (auto kw : keywords) {
+            if (!(seenMask & bit) && StartsWithNoCase(k, kw)) {
+                seenMask |= bit;
+                ++seen;
+            }
+            bit <<= 1;
+        }
+    };
     base.StartText();
     std::string cur;
     bool continuing = false;
@@ -20,7 +34,13 @@ std::vector<std::string> ReadKludgeLines(MsgBaseObj& base) {
         if (continuing) cur += piece; else cur = piece;
         continuing = wrapped;
         if (wrapped) continue;
-        if (!cur.empty() && cur[0] == '\x01') out.push_back(cur.substr(1));
+        if (!cur.empty() && cur[0] == '\x01') {
+            out.push_back(cur.substr(1));
+            if (wanted) {
+                note(out.back());
+                if (seen == wanted) break;
+            }
+        }
     }
     if (continuing && !cur.empty() && cur[0] == '\x01') out.push_back(cur.substr(1));
     base.StartText();

@@ -2,6 +2,7 @@
 // and its text lines.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ namespace orv {
 // read from the start of the text, which is rewound afterwards. A control
 // line that the base hands out in wrapped pieces is joined again.
 std::vector<std::string> ReadKludgeLines(MsgBaseObj& base);
+
+// The same, but reading stops as soon as a control line beginning with each
+// of the keywords has been seen: FindKludge of those keywords gives the same
+// values as on the whole list.
+std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer_list<std::string_view> keywords);
 
 // The text lines that are not control lines, wrapped at `width`; a piece
 // that continues a wrapped control line is a control line too. The text is

@@ -194,6 +194,9 @@ int RunQuellan(int argc, char** argv) {
     // The listening socket.
     p.listener = std::make_unique<tTcpServer>();
     p.listener->ReuseAddress = 1;
+    // A backlog of 5 makes a burst of connections wait for SYN retransmits on
+    // Linux (seconds); the accept thread takes them at once anyway.
+    p.listener->Backlog = 128;
     if (const char* bind = std::getenv("QUELLAN_BIND_ADDRESS"); bind && *bind) {
         uint32_t a = ParseDottedAddress(bind);
         if (a != kInvalidAddress) p.listener->SetBindAddress(a);

@@ -223,10 +223,13 @@ bool NewsSession::ReadAccessAllowed() {
     return false;
 }
 
-std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges) {
+std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges,
+                                      const std::vector<std::string>* bodyLines) {
     std::string msgid = FindKludge(kludges, "MSGID:");
     std::vector<std::string> body;
-    if (MessageIdNeedsText(msgid)) body = ReadBodyLines(base, 80);
+    if (MessageIdNeedsText(msgid)) {
+        if (bodyLines) body = *bodyLines; else body = ReadBodyLines(base, 80);
+    }
     return BuildMessageId(msgid, base.GetDate(), base.GetTime(), base.GetSubject(), body, ctx_.settings.msgIdDomain);
 }
 
@@ -234,7 +237,7 @@ int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) 
     base.SeekFirst(0);
     while (base.SeekFound()) {
         base.ReadHeader();
-        auto kludges = ReadKludgeLines(base);
+        auto kludges = ReadKludgeLinesUntil(base, {"MSGID:"});
         if ("<" + GetMessageId(base, kludges) + ">" == wanted) return base.GetMsgNum();
         base.SeekNext();
     }
@@ -269,9 +272,9 @@ void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::str
     link_.WriteLine("");
 }
 
-void NewsSession::SendArticleBody(MsgBaseObj& base, const std::vector<std::string>& kludges) {
+void NewsSession::SendArticleBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges) {
     std::string charset = MessageCharset(kludges);
-    for (auto& line : ReadBodyLines(base, 80)) {
+    for (auto& line : body) {
         std::string l = DotStuff(line);
         ctx_.charMaps.MapToLatin1(charset, l, true);
         link_.WriteLine(l);
@@ -307,7 +310,10 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
         return;
     }
     auto kludges = ReadKludgeLines(*base);
-    std::string id = GetMessageId(*base, kludges);
+    std::vector<std::string> body;
+    if (cmd == nwsArticle || cmd == nwsBody || MessageIdNeedsText(FindKludge(kludges, "MSGID:")))
+        body = ReadBodyLines(*base, 80);
+    std::string id = GetMessageId(*base, kludges, &body);
     std::string n = std::to_string(number);
     switch (cmd) {
         case nwsArticle: link_.WriteLine("220 " + n + " <" + id + "> article retrieved - head and body follows"); break;
@@ -317,7 +323,7 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
     }
     if (!byId) currentArticle_ = number;
     if (cmd == nwsArticle || cmd == nwsHead) SendArticleHeader(ext.NewsGroup(), id, *base, kludges);
-    if (cmd == nwsArticle || cmd == nwsBody) SendArticleBody(*base, kludges);
+    if (cmd == nwsArticle || cmd == nwsBody) SendArticleBody(body, kludges);
     if (cmd != nwsStat) link_.WriteLine(".");
 }
 
@@ -354,7 +360,7 @@ void NewsSession::CmdLastNext(NewsCommandset cmd) {
     }
     base->ReadHeader();
     currentArticle_ = base->GetMsgNum();
-    auto kludges = ReadKludgeLines(*base);
+    auto kludges = ReadKludgeLinesUntil(*base, {"MSGID:"});
     link_.WriteLine("223 " + std::to_string(currentArticle_) + " <" + GetMessageId(*base, kludges) +
                     "> article retrieved - request text seperately");
 }
@@ -385,7 +391,7 @@ void NewsSession::CmdXover(std::string_view arg) {
             base->ReadHeader();
             int32_t num = base->GetMsgNum();
             if (num > last) break;
-            auto kludges = ReadKludgeLines(*base);
+            auto kludges = ReadKludgeLinesUntil(*base, {"MSGID:", "CHRS: "});
             std::string charset = MessageCharset(kludges);
             std::string subject = base->GetSubject(), from = base->GetFrom();
             std::string id = GetMessageId(*base, kludges);

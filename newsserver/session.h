@@ -61,11 +61,13 @@ private:
     bool UserMayPost(std::string_view user, std::string_view newsGroup);
 
     // The Message-ID (without brackets) of the message whose header was read.
-    std::string GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges);
+    // bodyLines: the text lines when they have been read already.
+    std::string GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges,
+                             const std::vector<std::string>* bodyLines = nullptr);
     int32_t FindMessageById(std::string_view wanted, MsgBaseObj& base);
     void SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
                            const std::vector<std::string>& kludges);
-    void SendArticleBody(MsgBaseObj& base, const std::vector<std::string>& kludges);
+    void SendArticleBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges);
 
     // POST.
     enum class PostOutcome { Stored, Refused440, Refused480, Skipped };
