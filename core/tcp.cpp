@@ -167,14 +167,29 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
   if (Tracing() && (lf != std::string::npos || fReadBuf.size() < cap))
     Trace('<', "RecvStrLn. fReadBuf=\"" + fReadBuf + "\"");
   if (lf == std::string::npos && fReadBuf.size() < cap) {
-    // Fill up to the cap straight from the socket.
+    // Fill up to the cap straight from the socket (a block read of the
+    // socket alone: the buffered bytes are already the candidate's start).
     size_t old = fReadBuf.size();
     if (fSocket >= 0 && fAlive != 0) {
-      fReadBuf.resize(cap);
-      long r = SockRecv(fSocket, fReadBuf.data() + old, static_cast<long>(cap - old));
-      fReadBuf.resize(old + static_cast<size_t>(r > 0 ? r : 0));
-      if (r == 0) fAlive = 0;  // orderly close by the peer
-      else if (r < 0 && SockErrorNo() != platform::kSockEWouldBlock) fAlive = 0;
+      const int32_t blockLen = static_cast<int32_t>(cap - old);
+      bool available = true;
+      if (Tracing()) {
+        available = SockReadable(fSocket);
+        Trace('^', "SockBlockRead(BlockLen=" + std::to_string(blockLen) + "); (begin)");
+        Trace('^', std::string("SockDataAvailable = ") + YesNo(available));
+      }
+      if (available) {
+        fReadBuf.resize(cap);
+        long r = SockRecv(fSocket, fReadBuf.data() + old, blockLen);
+        fReadBuf.resize(old + static_cast<size_t>(r > 0 ? r : 0));
+        if (r == 0) fAlive = 0;  // orderly close by the peer
+        else if (r < 0 && SockErrorNo() != platform::kSockEWouldBlock) fAlive = 0;
+        if (Tracing()) {
+          Trace('^', "SockBlockRead (errno=" + std::to_string(SockErrorNo()) + ")");
+          Trace('^', "SockBlockRead(BlockLen=" + std::to_string(blockLen) +
+                         "); ( end ), read=" + std::to_string(r > 0 ? r : 0) + " bytes");
+        }
+      }
     }
     lf = fReadBuf.find('\n', old);
   }
@@ -188,12 +203,15 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
       if (!fReadBuf.empty() && fReadBuf.front() == '\r') fReadBuf.erase(0, 1);
     }
   } else if (fReadBuf.size() >= cap) {
-    // No LF within the cap: hand out a piece ending at a break character.
+    // No LF within the cap: hand out a piece ending at a break character
+    // (no trace of the piece: the cut is delivered as it stands).
     size_t cut = CutPoint(fReadBuf, cap);
     line.assign(fReadBuf, 0, cut);
     if (!doPeek) fReadBuf.erase(0, cut);
+    return true;
   } else {
     line.clear();
+    if (Tracing()) Trace(doPeek ? '#' : '<', line);
     return false;
   }
   if (Tracing()) Trace(doPeek ? '#' : '<', line);

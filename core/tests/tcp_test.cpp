@@ -117,6 +117,37 @@ TEST_F(Connected, PeekLeavesTheLineForTheNextCall) {
   EXPECT_TRUE(HasTrace('<', "next"));
 }
 
+TEST_F(Connected, RecvStrLnTracesItsSocketRead) {
+  ASSERT_TRUE(WriteAll(peer, "abc\r\n"));
+  ASSERT_TRUE(client.WaitForData(5000));
+  trace.clear();
+  std::string line;
+  ASSERT_TRUE(client.RecvStrLn(line, false));
+  EXPECT_EQ(line, "abc");
+  std::vector<std::pair<char, std::string>> want = {
+      {'<', "RecvStrLn. DoPeek=No , fReadBuf <> = No "},
+      {'<', "RecvStrLn. fReadBuf=\"\""},
+      {'^', "SockBlockRead(BlockLen=1200); (begin)"},
+      {'^', "SockDataAvailable = Yes"},
+      {'^', "SockBlockRead (errno=0)"},
+      {'^', "SockBlockRead(BlockLen=1200); ( end ), read=5 bytes"},
+      {'<', "abc"},
+  };
+  EXPECT_EQ(trace, want);
+  // Nothing more: the empty line is traced and the result is false; a
+  // socket with nothing waiting is not read.
+  trace.clear();
+  EXPECT_FALSE(client.RecvStrLn(line, true));
+  want = {
+      {'<', "RecvStrLn. DoPeek=Yes, fReadBuf <> = No "},
+      {'<', "RecvStrLn. fReadBuf=\"\""},
+      {'^', "SockBlockRead(BlockLen=1200); (begin)"},
+      {'^', "SockDataAvailable = No "},
+      {'#', ""},
+  };
+  EXPECT_EQ(trace, want);
+}
+
 TEST_F(Connected, WaitForLineFindsALineSplitAcrossSegments) {
   std::thread sender([this] {
     WriteAll(peer, "220 hel");
