@@ -102,7 +102,9 @@ bool InTimeWindowAt(std::string_view start, std::string_view end, bool equalResu
     int sh, sm, eh, em;
     SplitTime(start, sh, sm);
     SplitTime(end, eh, em);
-    bool inSet[24] = {};
+    // Two digits give hours up to 99 (a damaged configuration text); they
+    // take part in the set like any other hour but never match the clock.
+    bool inSet[100] = {};
     if (sh < eh) {
         for (int h = sh; h <= eh; ++h) inSet[h] = true;
     } else if (sh > eh) {

@@ -151,6 +151,10 @@ TEST(TimeWindow, HoursAndQuirks) {
         {"00:00", "00:00", true, 12, 0, true},
         {"00:00", "00:00", false, 12, 0, false},
         {"05:05", "05:05", true, 1, 0, true},
+        // Damaged texts: hours past 23 are never the current hour.
+        {"25:00", "99:00", true, 23, 0, false},
+        {"98:00", "02:00", false, 1, 0, true},
+        {"98:00", "02:00", false, 23, 0, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InTimeWindowAt(c.start, c.end, c.equal, c.h, c.m), c.open)
