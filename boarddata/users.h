@@ -103,8 +103,12 @@ static_assert(sizeof(UserIndexRecord) == 8);
 
 // lastread.bbs, 400 bytes: last-read numbers of boards 1..200.
 struct LastReadRecord : FixedRecord<400> {
-    uint16_t Board(int board) const { return GetU16(2 * (board - 1)); }  // board 1..200
-    void SetBoard(int board, uint16_t v) { SetU16(2 * (board - 1), v); }
+    // board 1..200; other numbers read 0 and are not stored.
+    uint16_t Board(int board) const { return InRange(board) ? GetU16(2 * std::size_t(board - 1)) : 0; }
+    void SetBoard(int board, uint16_t v) {
+        if (InRange(board)) SetU16(2 * std::size_t(board - 1), v);
+    }
+    static bool InRange(int board) { return board >= 1 && board <= 200; }
 };
 static_assert(sizeof(LastReadRecord) == 400);
 

@@ -291,3 +291,23 @@ TEST_F(UserBase, WritingPastAShortIndexLeavesNoHole) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(LastReadRecords, BoardsOneToTwoHundredOnly) {
+    LastReadRecord r;
+    r.SetBoard(1, 11);
+    r.SetBoard(200, 2200);
+    r.SetBoard(0, 99);
+    r.SetBoard(201, 99);
+    EXPECT_EQ(LoadU16(r.data()), 11);
+    EXPECT_EQ(LoadU16(r.data() + 398), 2200);
+    EXPECT_EQ(r.Board(200), 2200);
+    EXPECT_EQ(r.Board(0), 0);
+    EXPECT_EQ(r.Board(201), 0);
+    for (std::size_t i = 2; i < 398; ++i) EXPECT_EQ(r.raw[i], 0) << i;
+}
+
+}  // namespace
+}  // namespace orv
