@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace orv {
 
@@ -203,14 +204,24 @@ std::deque<std::string> gIssuedOrder;
 std::unordered_set<std::string> gIssued;
 constexpr std::size_t kIssuedKept = 1 << 16;
 
+std::mt19937_64 SeededRng() {
+    std::random_device rd;
+    std::seed_seq seq{rd(), rd(), rd(), rd()};
+    return std::mt19937_64(seq);
+}
+
+// Called with gTempMutex held.
 std::mt19937_64& TempRng() {
-    // Seeded once, from the system's random source: the names are neither
-    // predictable nor repeated by two threads seeding in the same tick.
-    static std::mt19937_64 rng([] {
-        std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd()};
-        return std::mt19937_64(seq);
-    }());
+    // Seeded from the system's random source: the names are neither
+    // predictable nor repeated by two threads seeding in the same tick. A
+    // forked child inherits the generator's state; it draws a new seed so
+    // parent and child do not hand out the same names.
+    static std::mt19937_64 rng = SeededRng();
+    static long owner = pf::CurrentProcessId();
+    if (long now = pf::CurrentProcessId(); now != owner) {
+        rng = SeededRng();
+        owner = now;
+    }
     return rng;
 }
 

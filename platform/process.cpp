@@ -58,4 +58,6 @@ std::string CurrentDirectory() { return CurrentHostDir(); }
 
 bool ChangeDirectory(const std::string& dir) { return !dir.empty() && ::chdir(dir.c_str()) == 0; }
 
+long CurrentProcessId() { return long(::getpid()); }
+
 }  // namespace orv::platform

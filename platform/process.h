@@ -18,4 +18,7 @@ int RunProgramWait(const std::string& path, const std::vector<std::string>& argv
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);
 
+// The id of the running process (changes in a forked child).
+long CurrentProcessId();
+
 }  // namespace orv::platform

@@ -231,6 +231,34 @@ TEST(UniqueTempName, ThreadsNeverShareAName) {
         }
 }
 
+TEST(UniqueTempName, ForkedChildDrawsOtherNames) {
+    TempDir dir;
+    UniqueTempName(dir.Str());  // the parent's generator is in use
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string names;
+        for (int i = 0; i < 20; ++i) names += UniqueTempName(dir.Str()) + "\n";
+        ssize_t ignored = write(fds[1], names.data(), names.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string childNames;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) childNames.append(buf, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_FALSE(childNames.empty());
+    for (int i = 0; i < 20; ++i) {
+        std::string mine = UniqueTempName(dir.Str());
+        EXPECT_EQ(childNames.find(mine + "\n"), std::string::npos) << mine;
+    }
+}
+
 TEST(MakeDirPath, CreatesEveryMissingLevel) {
     TempDir dir;
     dir.MakeDir("A");
