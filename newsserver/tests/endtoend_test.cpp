@@ -178,6 +178,24 @@ TEST_F(Served, FullTableRefusesAndAFreedSlotIsReused) {
     EXPECT_EQ(StopServer(), 0);
 }
 
+TEST_F(Served, HangupRebuildsTheGroupIndex) {
+    StartServer();
+    std::filesystem::remove(board + "/NWSGROUP.IDX");
+    server.Signal(SIGHUP);
+    for (int i = 0; i < 100 && !std::filesystem::exists(board + "/NWSGROUP.IDX"); ++i) usleep(50000);
+    EXPECT_TRUE(std::filesystem::exists(board + "/NWSGROUP.IDX"));
+    EXPECT_EQ(std::filesystem::file_size(board + "/NWSGROUP.IDX"), 5u * 9u);
+    int c = Connect(port);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
+    const char* cmd = "GROUP demo.hudson\r\n";
+    ::send(c, cmd, strlen(cmd), 0);
+    EXPECT_EQ(FirstLine(c), "211 2 1 2 demo.hudson\r");
+    ::close(c);
+    EXPECT_EQ(StopServer(), 0);
+    std::string log = ReadText(board + "/quellan.log");
+    EXPECT_NE(log.find("Orvane QUELLAN 0.07 firing up"), std::string::npos) << log;
+}
+
 TEST_F(Served, PortInUseIsFatal) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -139,5 +139,33 @@ TEST_F(Newsreader, StatusScreenShutdownAndReload) {
     EXPECT_TRUE(tmux.WaitFor("q", "EXITED 0", 15000)) << tmux.Screen("q");
 }
 
+TEST_F(Newsreader, DebugWindowEchoesCommandsButNoPassword) {
+    Tmux tmux("quellan-debug-" + std::to_string(port));
+    ASSERT_TRUE(tmux.Start("q", board,
+                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() +
+                               " -NODNS QXDEBUGSCRN; sleep 30",
+                           80, 25));
+    ASSERT_TRUE(tmux.WaitFor("q", " Debug ")) << tmux.Screen("q");
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    std::string out;
+    int rc = RunToEnd({"/usr/bin/env", "python3", "-c",
+                       "import socket,sys\n"
+                       "s=socket.create_connection(('127.0.0.1'," + std::to_string(port) + "))\n"
+                       "f=s.makefile('rwb')\nf.readline()\n"
+                       "for c in (b'AUTHINFO USER john doe', b'authinfo pass secret', b'HELP'):\n"
+                       "  f.write(c+b'\\r\\n'); f.flush(); f.readline()\n"},
+                      board, {}, board + ".client.txt", 20000);
+    EXPECT_EQ(rc, 0) << ReadText(board + ".client.txt");
+    ASSERT_TRUE(tmux.WaitFor("q", "127.0.0.1: HELP")) << tmux.Screen("q");
+    std::string screen = tmux.Screen("q");
+    EXPECT_NE(screen.find("127.0.0.1: AUTHINFO USER john doe"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("127.0.0.1: authinfo pass"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("secret"), std::string::npos) << screen;
+    tmux.Keys("q", "Escape");
+    ASSERT_TRUE(tmux.WaitFor("q", "Shutdown news server?")) << tmux.Screen("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.Keys("q", "y");
+}
+
 }  // namespace
 }  // namespace orv::test
