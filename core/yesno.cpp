@@ -14,7 +14,10 @@ bool LocalAskYesNo(std::string_view question, bool defaultYes, bool escMeansNo) 
     int x = 40 - len / 2 - 2;
     DrawShadowFrame(x, 10, x + len + 6, 14, Ui().YesNoAttr, Ui().FrameStyle, true);
     WriteAt(x + 3, 12, Ui().YesNoAttr, question);
-    GotoXY(x + 3 + len, 12);
+    // The cursor goes after the question; a question that ends with the
+    // input marker 0xB0 has the cursor standing on that marker.
+    bool marker = len > 0 && uint8_t(question.back()) == 0xB0;
+    GotoXY(x + 3 + len - (marker ? 1 : 0), 12);
     CursorOn();
     bool answer = false;
     for (;;) {

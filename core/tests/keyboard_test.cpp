@@ -287,6 +287,16 @@ TEST_F(KeyboardTest, YesNoBox) {
     EXPECT_TRUE(seen);
     EXPECT_FALSE(KeyPressedHooked());
     EXPECT_EQ(Text(1, 12, 5), "under");   // the screen is restored
+    // a question ending with the input marker 0xB0: the cursor stands on it
+    seen = false;
+    SetIdleProc([&] {
+        // 11 characters: X = 40 - 5 - 2 = 33, question from column 36
+        seen = Ch(46, 12) == 0xB0 && WhereX() == 46 && WhereY() == 12;
+        Con().PushKeys("n");
+    });
+    EXPECT_FALSE(LocalAskYesNo("Shutdown? \xB0", false, false));
+    SetIdleProc(nullptr);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
