@@ -51,6 +51,10 @@ struct Program {
     QuellanSwitches switches;
     std::thread keyboard;
     std::atomic<bool> keyboardEnded{false};
+    // A fatal error met by the keyboard thread; the main block reports it
+    // once the server has stopped.
+    std::mutex fatalMu;
+    std::string fatalText;
 };
 Program* gProgram = nullptr;
 
@@ -74,9 +78,13 @@ constexpr const char* kFatalMark = "\xE2\x96\xA0 ";
     platform::ProgramExit(255);
 }
 
-void RebuildGroupIndex(Program& p) {
+void RebuildGroupIndex(Program& p, bool fromKeyboard) {
     std::string error;
-    if (!p.ctx.groupIndex.Build(p.ctx.messagesOrvPath, error)) ServerFatalError(error);
+    if (p.ctx.groupIndex.Build(p.ctx.messagesOrvPath, error)) return;
+    if (!fromKeyboard) ServerFatalError(error);
+    std::lock_guard<std::mutex> lock(p.fatalMu);
+    p.fatalText = error;
+    p.server->RequestStop();
 }
 
 void AskShutdown(Program& p) {
@@ -101,7 +109,7 @@ void KeyboardThread(Program& p) {
                 p.server->RequestStop();
                 continue;
             case platform::SignalEvent::Hangup:
-                RebuildGroupIndex(p);
+                RebuildGroupIndex(p, true);
                 continue;
             default: break;
         }
@@ -112,7 +120,7 @@ void KeyboardThread(Program& p) {
                 AskShutdown(p);
             } else if (k == 0) {
                 uint8_t scanCode = ReadKeyHooked();
-                if (scanCode == scan::AltR) RebuildGroupIndex(p);
+                if (scanCode == scan::AltR) RebuildGroupIndex(p, true);
             }
         }
         for (int i = 0; i < 5 && !p.ctx.terminate; ++i) platform::SleepMs(100);
@@ -213,7 +221,7 @@ int RunQuellan(int argc, char** argv) {
     p.server->onTableChanged = [&p] { p.screen.Refresh(*p.server); };
     p.screen.DrawWindows(GetLocalHostName(), port, p.ctx.server.MaxConnections());
     p.screen.Refresh(*p.server, true);
-    RebuildGroupIndex(p);
+    RebuildGroupIndex(p, false);
     if (p.switches.debugScreen) {
         p.screen.DrawDebugWindow();
         p.ctx.debugEcho = [&p](std::string_view line) { p.screen.DebugEcho(line); };
@@ -227,6 +235,15 @@ int RunQuellan(int argc, char** argv) {
 
     p.server->JoinAcceptThread();
     p.ctx.terminate = true;
+    if (p.keyboard.joinable()) p.keyboard.join();
+    {
+        std::string fatal;
+        {
+            std::lock_guard<std::mutex> lock(p.fatalMu);
+            fatal = p.fatalText;
+        }
+        if (!fatal.empty()) ServerFatalError(fatal);
+    }
     ExitProcedure();
     FillScreen(0x07, ' ');
     CursorOn();

@@ -215,6 +215,16 @@ TEST_F(Served, PortInUseIsFatal) {
         << out;
 }
 
+TEST_F(Served, MissingAreaExtensionFileIsFatal) {
+    std::filesystem::remove(board + "/messages.orv");
+    int rc = RunToEnd({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
+                      board + ".fatal.txt", 15000);
+    EXPECT_EQ(rc, 255);
+    std::string out = ReadText(board + ".fatal.txt");
+    EXPECT_NE(out.find("\xE2\x96\xA0 Fatal error occured!\n\xE2\x96\xA0 Unable to open "), std::string::npos) << out;
+    EXPECT_NE(out.find("messages.orv\n"), std::string::npos) << out;
+}
+
 TEST_F(Served, StatSwitchWritesTheReportOrNothing) {
     EXPECT_EQ(RunToEnd({QuellanBinary(), "-NODNS", "/sTaT"}, board, {}, board + ".stat.txt", 10000), 0);
     EXPECT_FALSE(std::filesystem::exists(board + "/NWSSTATS.TXT"));
