@@ -28,9 +28,6 @@ MonitorPayloadPlan PlanRowPayload(const MonitorFrameRecord& f, int screenRows) {
     if (len > kMonitorRowBytes) {
         p.ok = false;
         p.why = "row update longer than a row";
-    } else if (len % 2 != 0) {
-        p.ok = false;
-        p.why = "row update with an odd length";
     } else if (f.Arg3() < 1 || f.Arg3() > screenRows) {
         p.ok = false;
         p.why = "row outside the screen";

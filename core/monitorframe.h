@@ -80,8 +80,9 @@ struct MonitorPayloadPlan {
 // cell; bytes beyond the buffer are read and dropped.
 MonitorPayloadPlan PlanScreenPayload(const MonitorFrameRecord& f, std::size_t bufferBytes);
 
-// Kind 8: one row of at most 160 bytes, an even length, and a row from 1 to
-// `screenRows`. Anything else is malformed.
+// Kind 8: one row of at most 160 bytes and a row from 1 to `screenRows`;
+// anything else is malformed. The whole payload is read; its (length div 2)
+// cells are copied.
 MonitorPayloadPlan PlanRowPayload(const MonitorFrameRecord& f, int screenRows);
 
 // Kind 3: the cursor clamped to the screen (columns 1..columns, rows 1..rows).

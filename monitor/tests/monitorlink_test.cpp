@@ -30,12 +30,14 @@ TEST(MonitorFrame, LengthsAreBigEndianAndPayloadsAreChecked) {
 
     struct Case { uint16_t len; uint8_t row; bool ok; } cases[] = {
         {160, 1, true}, {160, 25, true}, {0, 3, true}, {20, 3, true},
-        {162, 1, false}, {65535, 1, false}, {21, 3, false}, {160, 0, false}, {160, 26, false},
+        {162, 1, false}, {65535, 1, false}, {21, 3, true}, {160, 0, false}, {160, 26, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PlanRowPayload(MakeRowFrame(c.len, c.row), 25).ok, c.ok)
             << "len " << c.len << " row " << int(c.row);
     }
+    // An odd length is read whole; its last byte is no cell.
+    EXPECT_EQ(PlanRowPayload(MakeRowFrame(21, 3), 25).keep, 21u);
     int col = 0, row = 0;
     ClampCursor(MonitorFrameRecord(mfCursor, 200, 0, 7), 80, 25, col, row);
     EXPECT_EQ(col, 80);
