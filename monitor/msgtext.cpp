@@ -192,7 +192,9 @@ void MessageText::Delete() {
     while (firstWord < next.size() && !IsDelimiter(uint8_t(next[firstWord]))) ++firstWord;
     std::string part = next.substr(0, room);
     if (firstWord > part.size() || n + int(firstWord) >= w) return;
-    if (next.size() > room && !IsDelimiter(uint8_t(next[room]))) {
+    // A next line longer than the room gives only what lies before the last
+    // delimiter of the part (the first word always ends in one here).
+    if (next.size() > room) {
         std::size_t cut = part.size();
         while (cut > 0 && !IsDelimiter(uint8_t(part[cut - 1]))) --cut;
         if (cut == 0) return;

@@ -66,7 +66,9 @@ TEST(MessageText, BackspaceAndDeleteJoinOnlyWhatFits) {
 
     struct Case { V before; V after; } cases[] = {
         {{"abcdef", "longer xy"}, {"abcdef", "longer xy"}},   // first word does not fit
-        {{"abc ", "de fgh ij"}, {"abc de fgh", "ij"}},        // whole words up to the room
+        {{"abc ", "de fgh ij"}, {"abc de", "fgh ij"}},        // up to the part's last delimiter
+        {{"abc ", "de fghij"}, {"abc de", "fghij"}},
+        {{"abc", "de f,gh i"}, {"abcde f", "gh i"}},
         {{"abc", "de"}, {"abcde"}},                          // the whole next line
         {{"", "next"}, {"next"}},                            // an empty line goes
     };
