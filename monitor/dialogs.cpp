@@ -129,7 +129,7 @@ int ListBrowser(const ListBrowserSpec& s) {
             if (r < 0) searchText.clear(); else select(r);
         } else if (key == ' ') {
             if (s.marking) {
-                if (!markActive && markStart < 0) {
+                if (!markActive) {
                     markStart = markEnd = sel;
                     markActive = true;
                 } else {
