@@ -11,6 +11,7 @@
 #include "core/progstate.h"
 #include "core/sharedfile.h"
 #include "core/strings.h"
+#include "platform/console.h"
 #include "platform/dirsearch.h"
 #include "platform/fileerrors.h"
 #include "platform/files.h"
@@ -261,7 +262,12 @@ std::string GetSystemDir() {
 
 std::string GetVolumeLabel(char) { return ""; }
 
-bool ShiftKeyDown(uint8_t) { return false; }
+bool ShiftKeyDown(uint8_t Mask) {
+    // Of the PC shift-state bits only Scroll Lock (bit 4) is known to the
+    // console layer; a terminal reports no shift, control or alt state.
+    uint8_t state = pf::Console::Instance().ScrollLock() ? kShiftScrollLock : 0;
+    return (Mask & state) != 0;
+}
 
 // Path strings -----------------------------------------------------------------
 

@@ -64,7 +64,11 @@ std::string GetStartupDir();
 std::string GetSystemDir();
 // Always empty on this platform.
 std::string GetVolumeLabel(char Drive);
-// The keyboard's shift state is not available to a terminal program: false.
+// Scroll Lock in the keyboard's shift state (bit 4).
+inline constexpr uint8_t kShiftScrollLock = 0x10;
+// True when any bit of Mask is set in the keyboard's shift state. Of its
+// bits only Scroll Lock is known (the console's state); a terminal program
+// sees no shift, control or alt keys held.
 bool ShiftKeyDown(uint8_t Mask);
 
 // Path strings ---------------------------------------------------------------

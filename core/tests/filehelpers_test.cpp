@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/filehooks.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "testsupport/bytes.h"
@@ -277,6 +278,16 @@ TEST(Environment, SystemAndStartupDirectories) {
     EXPECT_EQ(GetVolumeLabel('C'), "");
     EXPECT_GT(DiskFreeOf('?'), 0);
     EXPECT_FALSE(CurrentDir().empty());
+}
+
+TEST(Environment, ShiftKeyDownSeesScrollLock) {
+    auto& console = platform::Console::Instance();
+    console.SetScrollLock(true);
+    EXPECT_TRUE(ShiftKeyDown(kShiftScrollLock));
+    EXPECT_TRUE(ShiftKeyDown(0xFF));
+    EXPECT_FALSE(ShiftKeyDown(0x0F));  // shift, control and alt are never seen
+    console.SetScrollLock(false);
+    EXPECT_FALSE(ShiftKeyDown(kShiftScrollLock));
 }
 
 }  // namespace
