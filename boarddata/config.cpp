@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "boarddata/datafile.h"
+#include "core/fileobj.h"
+#include "core/fileretry.h"
 #include "core/progstate.h"
 #include "core/strings.h"
 #include "core/syslog.h"
@@ -46,16 +48,23 @@ std::string EnvSystemDir() {
     return "";
 }
 
+// One whole record: read-only, deny-write, through the retrying file layer,
+// so a failure carries the system's error number (2 missing, 5 denied, 100
+// short ...).
 bool ReadRecordFile(const std::string& name, uint8_t* buf, std::size_t size, ConfigReadResult& r) {
-    int64_t got = datafile::ReadAt(name, 0, buf, size);
-    if (got < 0) {
-        r.error = 2;
+    std::unique_ptr<FileObj> f;
+    int32_t err = OpenFileRetry(f, name, int32_t(size), kModeReadDenyWrite, false, false);
+    if (err != 0) {
+        CloseFileRetry(f);
+        r.error = err;
         r.fileName = name;
         r.message = "Unable to open file.";
         return false;
     }
-    if (std::size_t(got) < size) {
-        r.error = 100;
+    err = BlockReadRetry(*f, buf, 1);
+    CloseFileRetry(f);
+    if (err != 0) {
+        r.error = err;
         r.fileName = name;
         r.message = "Unable to read file.";
         return false;

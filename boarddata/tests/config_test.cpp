@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "boarddata/tests/boardfixture.h"
+#include "testsupport/fsfault.h"
 #include "core/progstate.h"
 
 namespace orv {
@@ -164,6 +165,25 @@ TEST(ConfigRecords, MissingAndShortFilesFailWithoutTouchingTheRecords) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.fileName, empty.Str() + "config.orv");
     EXPECT_EQ(GlobalConfigRecord().SystemName(), "Kept");
+    // A refused open reports the system's error, not a missing file;
+    // refusals that pass within the retries do not fail the read.
+    TempDir good;
+    BoardWriter w3(good.Str());
+    w3.Config().systemName = "Third";
+    ASSERT_TRUE(w3.Write());
+    {
+        auto denied = test::FsFault::OpenError("config.orv", 5);
+        r = ReadConfigFilesFrom(good.Str(), c, o);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, 5);
+        EXPECT_EQ(r.message, "Unable to open file.");
+    }
+    {
+        auto denied = test::FsFault::OpenError("config.ra", 5, 3);
+        r = ReadConfigFilesFrom(good.Str(), c, o);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(c.SystemName(), "Third");
+    }
 }
 
 TEST(DataFilePaths, TableIsResolvedInOrderWithFixedEntries) {
