@@ -1,5 +1,6 @@
 #include "core/filehelpers.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -211,6 +212,23 @@ bool MoveFileObj(FileObj& F, std::string_view NewName) {
 void MoveFile(std::string_view OldName, std::string_view NewName) {
     FileObj F(OldName);
     MoveFileObj(F, NewName);
+}
+
+bool MoveFileVar(FileObj& F, std::string_view NewName) { return MoveFileObj(F, NewName); }
+
+bool RewriteUntyped(FileObj& F, int32_t RecSize) { return F.Create(RecSize); }
+
+bool ResetUntyped(FileObj& F, int32_t RecSize) { return F.Open(RecSize); }
+
+int32_t ByteFileSize(FileObj& F) {
+    int64_t length = 0;
+    if (!F.IsOpen || pf::FileLengthFd(F.Handle, length) != 0) return 0;
+    return length > INT32_MAX ? INT32_MAX : int32_t(length);
+}
+
+void ByteSeek(FileObj& F, int32_t Pos) {
+    int64_t ignored = 0;
+    if (F.IsOpen) pf::SeekFd(F.Handle, Pos, SEEK_SET, ignored);
 }
 
 bool MatchWildcard(std::string_view Mask, std::string_view Name) {

@@ -51,6 +51,19 @@ bool MoveFileObj(FileObj& F, std::string_view NewName);
 // MoveFileObj on a temporary object; the outcome is not reported.
 void MoveFile(std::string_view OldName, std::string_view NewName);
 
+// Plain files. This system has one file object, so a "plain run-time file"
+// is a FileObj used without the retry layer.
+// The same as MoveFileObj.
+bool MoveFileVar(FileObj& F, std::string_view NewName);
+// Create (truncating) / open the assigned file with a record size; true on
+// success.
+bool RewriteUntyped(FileObj& F, int32_t RecSize);
+bool ResetUntyped(FileObj& F, int32_t RecSize);
+// Size in bytes of the open file / seek to a byte position, whatever the
+// record size (the record size is kept).
+int32_t ByteFileSize(FileObj& F);
+void ByteSeek(FileObj& F, int32_t Pos);
+
 // DOS-style match of a name against a mask ('*', '?').
 bool MatchWildcard(std::string_view Mask, std::string_view Name);
 

@@ -117,6 +117,31 @@ TEST(FileByName, SizesStampsDatesAndCounts) {
     EXPECT_EQ(CountFilesIn(dir.path().string()), 2);
 }
 
+TEST(FileByName, PlainFilesCountBytesWhateverTheRecordSize) {
+    TempDir dir;
+    FileObj f(dir.Dos("plain.dat"));
+    EXPECT_FALSE(ResetUntyped(f, 8));  // missing
+    ASSERT_TRUE(RewriteUntyped(f, 8));
+    f.RecSize = 1;
+    f.Write(std::string(8 * 2 + 3, 'p'));  // two records and three bytes
+    f.RecSize = 8;
+    EXPECT_EQ(ByteFileSize(f), 19);
+    EXPECT_EQ(f.FileSize(), 2);
+    ByteSeek(f, 11);
+    EXPECT_EQ(f.FilePos(), 1);
+    char c = 0;
+    f.RecSize = 1;
+    EXPECT_EQ(f.BlkRead(&c, 1), 1);
+    EXPECT_EQ(f.FilePos(), 12);
+    f.Close();
+    ASSERT_TRUE(ResetUntyped(f, 1));
+    EXPECT_EQ(ByteFileSize(f), 19);
+    EXPECT_TRUE(MoveFileVar(f, dir.Dos("moved.dat")));
+    EXPECT_EQ(f.Name, dir.Dos("moved.dat"));
+    EXPECT_EQ(ByteFileSize(f), 0);  // closed by the move
+    EXPECT_TRUE(fs::exists(dir / "moved.dat"));
+}
+
 // coreutils' touch is the reference for the local-time packing.
 TEST(FileByName, StampAgreesWithTouch) {
     TempDir dir;
