@@ -149,7 +149,12 @@ int NodeListKeys(uint8_t scanCode, int index) {
         SaveScreenImage(saved);
         FillScreen(Ui().NormalAttr, ' ');
         NoticeBox(" NOTICE ", "Contacting node " + n, 1, false);
-        if (!AttachSession(index)) NoticeBox(" ERROR ", "Unable to contact node " + n, 0, true);
+        if (!AttachSession(index)) {
+            // The attach switched the refresh back on; the notice waits for
+            // the operator's key, not for the refresh's.
+            st.RefreshEnabled = false;
+            NoticeBox(" ERROR ", "Unable to contact node " + n, 0, true);
+        }
         RestoreScreenImage(saved);
         break;
     }

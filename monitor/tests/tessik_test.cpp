@@ -279,6 +279,9 @@ TEST(Tessik, ConnectionRefusedShowsTheErrorNotice) {
     SetStartPort(*t, 0);
     t->Keys("M-t");
     EXPECT_TRUE(t->WaitFor("Unable to contact node 1")) << t->Capture();
+    // The notice waits for a key: the statistics refresh does not end it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_NE(t->Capture().find("Unable to contact node 1"), std::string::npos) << t->Capture();
     t->Keys("Enter");
     ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
     t->Keys("Escape");
