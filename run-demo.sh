@@ -5,7 +5,7 @@
 # connects at once. ESC (and y) stops the server; ALT-R reloads the groups.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target quellan orvane-mkdemo
 if [ ! -e demo-board/config.ra ]; then
