@@ -156,7 +156,7 @@ bool RebuildLastRead() {
     datafile::ReadAll(LastReadFileName(), old);
     std::vector<uint8_t> out(std::size_t(n) * LastReadRecord::kSize, 0);
     const std::size_t keep = std::min(out.size(), old.size() / LastReadRecord::kSize * LastReadRecord::kSize);
-    std::memcpy(out.data(), old.data(), keep);
+    if (keep > 0) std::memcpy(out.data(), old.data(), keep);
     return datafile::Replace(LastReadFileName(), out);
 }
 
