@@ -157,21 +157,39 @@ void tTcpClient::SockBlockRead(void* buffer, int32_t blockLen, int32_t& read) {
   }
 }
 
+bool tTcpClient::CutPiece(std::string& line, bool doPeek) {
+  // No LF within the cap: a piece ending at the last break character (or
+  // the cap itself), delivered without a trace of its own.
+  size_t cut = CutPoint(fReadBuf, static_cast<size_t>(kLineCap));
+  line.assign(fReadBuf, 0, cut);
+  if (!doPeek) fReadBuf.erase(0, cut);
+  return true;
+}
+
 bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
   if (Tracing())
     Trace('<', std::string("RecvStrLn. DoPeek=") + YesNo(doPeek) + ", fReadBuf <> = " +
                    YesNo(!fReadBuf.empty()));
   const size_t cap = static_cast<size_t>(kLineCap);
+  // The buffer takes a line of the full 1200 characters with its CR LF, so
+  // such a line is delivered whole, not cut.
+  const size_t fill = cap + 2;
+  // A text longer than the cap without LF is cut; 1200 characters and a CR
+  // wait for their LF.
+  auto mustCut = [&] {
+    size_t n = fReadBuf.size();
+    return n > cap && !(n == cap + 1 && fReadBuf.back() == '\r');
+  };
 
   size_t lf = fReadBuf.find('\n');
-  if (Tracing() && (lf != std::string::npos || fReadBuf.size() < cap))
-    Trace('<', "RecvStrLn. fReadBuf=\"" + fReadBuf + "\"");
-  if (lf == std::string::npos && fReadBuf.size() < cap) {
+  if (lf == std::string::npos && mustCut()) return CutPiece(line, doPeek);
+  if (Tracing()) Trace('<', "RecvStrLn. fReadBuf=\"" + fReadBuf + "\"");
+  if (lf == std::string::npos && fReadBuf.size() < fill) {
     // Fill up to the cap straight from the socket (a block read of the
     // socket alone: the buffered bytes are already the candidate's start).
     size_t old = fReadBuf.size();
     if (fSocket >= 0 && fAlive != 0) {
-      const int32_t blockLen = static_cast<int32_t>(cap - old);
+      const int32_t blockLen = static_cast<int32_t>(fill - old);
       bool available = true;
       if (Tracing()) {
         available = SockReadable(fSocket);
@@ -179,7 +197,7 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
         Trace('^', std::string("SockDataAvailable = ") + YesNo(available));
       }
       if (available) {
-        fReadBuf.resize(cap);
+        fReadBuf.resize(fill);
         long r = SockRecv(fSocket, fReadBuf.data() + old, blockLen);
         fReadBuf.resize(old + static_cast<size_t>(r > 0 ? r : 0));
         if (r == 0) fAlive = 0;  // orderly close by the peer
@@ -192,6 +210,7 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
       }
     }
     lf = fReadBuf.find('\n', old);
+    if (lf == std::string::npos && mustCut()) return CutPiece(line, doPeek);
   }
 
   if (lf != std::string::npos) {
@@ -202,13 +221,6 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
       fReadBuf.erase(0, lf + 1);
       if (!fReadBuf.empty() && fReadBuf.front() == '\r') fReadBuf.erase(0, 1);
     }
-  } else if (fReadBuf.size() >= cap) {
-    // No LF within the cap: hand out a piece ending at a break character
-    // (no trace of the piece: the cut is delivered as it stands).
-    size_t cut = CutPoint(fReadBuf, cap);
-    line.assign(fReadBuf, 0, cut);
-    if (!doPeek) fReadBuf.erase(0, cut);
-    return true;
   } else {
     line.clear();
     if (Tracing()) Trace(doPeek ? '#' : '<', line);

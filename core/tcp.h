@@ -120,6 +120,8 @@ class tTcpClient {
   }
   bool Tracing() const { return static_cast<bool>(fDebugProc); }
   int WakeFd() const;
+  // RecvStrLn's piece of a text without LF that reached the cap.
+  bool CutPiece(std::string& line, bool doPeek);
 
   int fSocket = kNoSocket;
   TcpDebugProc fDebugProc;

@@ -127,10 +127,10 @@ TEST_F(Connected, RecvStrLnTracesItsSocketRead) {
   std::vector<std::pair<char, std::string>> want = {
       {'<', "RecvStrLn. DoPeek=No , fReadBuf <> = No "},
       {'<', "RecvStrLn. fReadBuf=\"\""},
-      {'^', "SockBlockRead(BlockLen=1200); (begin)"},
+      {'^', "SockBlockRead(BlockLen=1202); (begin)"},
       {'^', "SockDataAvailable = Yes"},
       {'^', "SockBlockRead (errno=0)"},
-      {'^', "SockBlockRead(BlockLen=1200); ( end ), read=5 bytes"},
+      {'^', "SockBlockRead(BlockLen=1202); ( end ), read=5 bytes"},
       {'<', "abc"},
   };
   EXPECT_EQ(trace, want);
@@ -141,7 +141,7 @@ TEST_F(Connected, RecvStrLnTracesItsSocketRead) {
   want = {
       {'<', "RecvStrLn. DoPeek=Yes, fReadBuf <> = No "},
       {'<', "RecvStrLn. fReadBuf=\"\""},
-      {'^', "SockBlockRead(BlockLen=1200); (begin)"},
+      {'^', "SockBlockRead(BlockLen=1202); (begin)"},
       {'^', "SockDataAvailable = No "},
       {'#', ""},
   };
@@ -199,6 +199,40 @@ TEST_F(Connected, TextWithoutBreakCharacterIsCutAtTheCap) {
   // The remainder of 600 characters ended by CR LF is a line of its own.
   ASSERT_TRUE(Line(piece));
   EXPECT_EQ(piece, "tail");
+}
+
+TEST_F(Connected, LinesUpToTheCapAreDeliveredWhole) {
+  // Lines of 1199 and 1200 characters (no break character) with their line
+  // end are no pieces; 1201 characters are cut at the cap.
+  struct Case {
+    std::vector<std::string> sent;  // sent with a pause between the parts
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{std::string(1199, 'a') + "\r\n"}, {std::string(1199, 'a')}},
+      {{std::string(1200, 'b') + "\r\n"}, {std::string(1200, 'b')}},
+      {{std::string(1200, 'c') + "\n"}, {std::string(1200, 'c')}},
+      {{std::string(1200, 'd') + "\r", "\n"}, {std::string(1200, 'd')}},
+      {{std::string(1201, 'e') + "\r\n"}, {std::string(1200, 'e'), "e"}},
+  };
+  for (auto& c : cases) {
+    for (auto& part : c.sent) {
+      ASSERT_TRUE(WriteAll(peer, part));
+      SleepMs(30);
+      std::string early;
+      if (&part != &c.sent.back()) {
+        EXPECT_FALSE(client.RecvStrLn(early, false));
+      }
+    }
+    for (auto& want : c.lines) {
+      std::string got;
+      ASSERT_TRUE(Line(got));
+      EXPECT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+    }
+    std::string extra;
+    EXPECT_FALSE(client.RecvStrLn(extra, false)) << extra.size();
+    EXPECT_EQ(client.fReadBuf, "");
+  }
 }
 
 TEST_F(Connected, RecvStringAndBlockRead) {
