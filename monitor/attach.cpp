@@ -76,7 +76,7 @@ void HandleMonitorFrame(uint8_t kind, const uint8_t* frame, int count, int index
         std::vector<uint8_t> image(p.keep);
         if (!ReadFramePayload(p.keep, image.data())) return;
         if (p.drop > 0 && !l.MonitorDiscard(p.drop)) return;
-        {
+        if (!image.empty()) {
             platform::Console& con = platform::Console::Instance();
             std::lock_guard<std::recursive_mutex> g(con.Lock());
             std::memcpy(con.Buffer(), image.data(), image.size());
