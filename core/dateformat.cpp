@@ -171,12 +171,14 @@ std::string FormatDateStr(std::string_view date, std::string_view mask) {
 bool ParseRfcDate(std::string_view s, std::string& dateText, std::string& timeText) {
     // A header value may come with blanks around it; without the trim a
     // leading blank would select the wrong form.
-    std::string t(s);
-    while (!t.empty() && (t.front() == '\t' || t.front() == ' ')) t.erase(0, 1);
+    std::size_t first = s.find_first_not_of("\t ");
+    std::string t(first == std::string_view::npos ? std::string_view() : s.substr(first));
     while (!t.empty() && (t.back() == '\t' || t.back() == ' ')) t.pop_back();
     static constexpr CharSet kDateDelims{std::string_view("\t ;,-")};
+    // No form uses more than the first seven words; a longer text (a hostile
+    // header line) is not split any further.
     std::vector<std::string> words;
-    for (int32_t n = 1;; ++n) {
+    for (int32_t n = 1; n <= 7; ++n) {
         std::string w = ExtractWord(t, n, kDateDelims);
         if (w.empty()) break;
         words.push_back(std::move(w));

@@ -121,4 +121,11 @@ TEST(DateTexts, ParseRfcDateForms) {
         EXPECT_EQ(d, c.date) << c.in;
         EXPECT_EQ(t, c.time) << c.in;
     }
+    // A hostile header line: blanks and words by the hundred thousand are
+    // read as far as a date goes and no further.
+    std::string hostile = std::string(200000, ' ') + "Fri, 01 Mar 2024 13:05:09";
+    for (int i = 0; i < 100000; ++i) hostile += " x";
+    std::string d, t;
+    EXPECT_TRUE(ParseRfcDate(hostile, d, t));
+    EXPECT_EQ(d + " " + t, "03-01-24 13:05:09");
 }
