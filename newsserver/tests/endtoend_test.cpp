@@ -105,7 +105,30 @@ TEST_F(Served, RawRepliesPostsAndWhatTheBaseHolds) {
     EXPECT_NE(report.find("Totals"), std::string::npos);
 }
 
+TEST_F(Served, ConcurrentPostsKeepTheBaseWhole) {
+    StartServer();
+    EXPECT_EQ(RunPython("nntp_concurrent.py"), 0) << ReadText(board + ".nntp_concurrent.py.txt");
+    EXPECT_EQ(StopServer(), 0);
+    jam::Base general;
+    auto err = jam::Decode(board + "/jam/general", general);
+    ASSERT_FALSE(err) << *err;
+    ASSERT_EQ(general.messages.size(), 43u);
+    EXPECT_EQ(general.activeMsgs, 43u);
+    for (std::size_t i = 0; i < general.messages.size(); ++i) {
+        EXPECT_EQ(general.messages[i].number, i + 1);
+        if (i >= 3) {
+            EXPECT_NE(general.messages[i].text.find("line 19 of post"), std::string::npos) << i;
+        }
+    }
+    EXPECT_EQ(RunToEnd({QuellanBinary(), "/stat"}, board, {}, board + ".stat.txt", 10000), 0);
+    EXPECT_NE(ReadText(board + "/NWSSTATS.TXT").find("demo.general" + std::string(38, ' ') + "0      40     0    "),
+              std::string::npos)
+        << ReadText(board + "/NWSSTATS.TXT");
+}
+
 TEST_F(Served, NntplibSession) {
+    if (RunToEnd({"/usr/bin/env", "python3", "-c", "import nntplib"}, board, {}, board + ".py.txt", 20000) != 0)
+        GTEST_SKIP() << "this Python has no nntplib";
     StartServer();
     EXPECT_EQ(RunPython("nntp_session.py"), 0) << ReadText(board + ".nntp_session.py.txt");
     EXPECT_EQ(StopServer(), 0);
