@@ -308,7 +308,8 @@ void DeleteWord(std::string& s, int32_t n, const CharSet& delims, bool quotes) {
 
 std::string TakeFirstWordLong(std::string& s, const CharSet& delims) {
     std::string w = TrimStr(ExtractWord(s, 1, delims));
-    if (WordCount(s, delims) <= 1) {
+    WordSpan second;
+    if (!FindWord(s, 2, delims, false, second)) {
         s.clear();
     } else {
         // The rest begins with the next word.
