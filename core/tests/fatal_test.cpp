@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "core/bugreport.h"
@@ -176,6 +177,25 @@ TEST(FatalHandler, RunErrorWritesTheReports) {
     EXPECT_NE(fatal.find("\r\nCritical error in this program.\r\n"), std::string::npos);
     EXPECT_NE(fatal.find("bugrep.frm"), std::string::npos);
     EXPECT_NE(fatal.find("\r\n\r\n\r\n"), std::string::npos);   // two empty lines at the end
+    // the lines of fatal.err in their order
+    {
+        std::regex want(
+            "Runtime error 201 at ([0-9A-F]{4}:[0-9A-F]{4})\r\n"
+            "Critical error in this program\\.\r\n"
+            "Runtime error 201 at \\1\\.\r\n"
+            "Runtime error 201 at \\1\r\n"
+            "Program halted at [0-9]{2}-[0-9]{2}-[0-9]{4} on [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n"
+            "Please fill in the form bugrep\\.frm and send it[^\r\n]*\r\n\r\n\r\n");
+        EXPECT_TRUE(std::regex_match(fatal, want)) << fatal;
+        // the console: a bell, then the four lines behind the square
+        std::regex console(
+            "[\\s\\S]*\a\r\n"
+            "\xE2\x96\xA0 Critical error in this program\\.\r\n"
+            "\xE2\x96\xA0 Range check error\r\n"
+            "\xE2\x96\xA0 Program halted at [0-9-]{10} on [0-9:]{8}\r\n"
+            "\xE2\x96\xA0 Runtime error 201 at [0-9A-F]{4}:[0-9A-F]{4}\r\n[\\s\\S]*");
+        EXPECT_TRUE(std::regex_match(out, console)) << out;
+    }
     std::string form = ReadFile(dir / "bugrep.frm");
     EXPECT_NE(form.find("Error....................................: 201 / Range check error"),
               std::string::npos);
