@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "boarddata/useron.h"
+#include "core/screen.h"
 #include "monitor/dialogs.h"
 #include "monitor/tessik.h"
+#include "platform/console.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
@@ -34,6 +36,25 @@ TEST(Dialogs, BoxGeometry) {
     EXPECT_EQ(MoreMarker(false, false, 0x18, 0x19), "");
     EXPECT_EQ(PadCut("Read/Writing msgs", 15), "Read/Writing ms");
     EXPECT_EQ(PadCut("IRC", 5), "IRC  ");
+}
+
+TEST(Dialogs, HelpLineSplitsAtCarriageReturn) {
+    platform::Console::Instance().Open(true);
+    InitScreen();
+    auto row = [](int r) {
+        std::string s;
+        for (int c = 1; c <= ScreenCols(); ++c) s.push_back(char(GetChar(c, r)));
+        return s;
+    };
+    WriteAt(1, 24, 0x07, std::string(80, 'x'));
+    WriteAt(1, 25, 0x07, std::string(80, 'x'));
+    ShowHelpLine("first\rsecond", 0x07);
+    EXPECT_EQ(row(24), PadCut("first", 80));
+    EXPECT_EQ(row(25), PadCut("second", 80));
+    ShowHelpLine("only", 0x70);
+    EXPECT_EQ(row(25), PadCut("only", 80));
+    EXPECT_EQ(GetAttr(80, 25), 0x70);
+    EXPECT_EQ(row(24), PadCut("first", 80));   // the row above stays
 }
 
 TEST(Dialogs, MacroTable) {

@@ -94,6 +94,15 @@ TEST(Tessik, MissingConfigurationEndsWithTheFileErrorCode) {
     EXPECT_EQ(t.WaitExit(), 255);
 }
 
+// No stored password asks nothing; an empty useron.bbs ends the list, and
+// with it the program, at once.
+TEST(Tessik, NoPasswordAndNoNodesEndsAtOnce) {
+    Board b("");
+    std::filesystem::resize_file(b.Path("useron.bbs"), 0);
+    auto t = b.Start();
+    EXPECT_EQ(t->WaitExit(), 0);
+}
+
 TEST(Tessik, NodeListStatisticsAndTheirRefresh) {
     Board b;
     auto t = b.Start();
