@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "boarddata/msgbase_text.h"
 #include "core/crc.h"
@@ -27,6 +28,25 @@ constexpr std::size_t kIndexWindow = 4096;      // .jdx records read at once
 constexpr std::size_t kJhrCacheSize = 64 * 1024;
 constexpr std::size_t kJdtCacheSize = 32 * 1024;
 constexpr std::size_t kFirstWindowDivisor = 8;
+
+// The toss lists are shared by every base of the board, and each base has
+// its own lock: appends of this process go one at a time so two saves into
+// different bases never write their lines at the same end of the list.
+std::mutex gTossListMutex;
+
+// Appends `line` at the end of the list; a write that fails is cut off again.
+int32_t AppendTossLine(const std::string& listName, const std::string& line) {
+    std::lock_guard<std::mutex> hold(gTossListMutex);
+    MsgBaseFile f;
+    int32_t rc = f.Open(listName, MsgBaseFile::Mode::kOpenOrCreate);
+    int64_t size = 0;
+    if (rc == 0) rc = f.Size(size);
+    if (rc == 0) {
+        rc = f.WriteAt(size, line.data(), line.size());
+        if (rc != 0) f.Truncate(size);
+    }
+    return rc;
+}
 
 std::size_t Grow(std::size_t& current, std::size_t max) {
     std::size_t now = current == 0 ? max / kFirstWindowDivisor : current;
@@ -637,6 +657,7 @@ void JamMsgBaseObj::NewMsg() {
     hdr_.SetU32(JamMsgHeader::kMsgIdCrc, 0xFFFFFFFFu);
     hdr_.SetU32(JamMsgHeader::kReplyCrc, 0xFFFFFFFFu);
     hdr_.SetU32(JamMsgHeader::kReplyNext, 0);  // 0: no further reply in the chain
+    hdr_.SetU32(JamMsgHeader::kPasswordCrc, 0xFFFFFFFFu);  // no password, as in the base header
     subfields_.clear();
     from_.clear();
     to_.clear();
@@ -751,14 +772,7 @@ void JamMsgBaseObj::WriteKludge(std::string_view line) {
 
 int32_t JamMsgBaseObj::AppendTossList(int32_t number, std::string_view listName) {
     if (tossDir_.empty()) return 0;
-    MsgBaseFile f;
-    int32_t rc = f.Open(tossDir_ + std::string(listName), MsgBaseFile::Mode::kOpenOrCreate);
-    if (rc != 0) return rc;
-    int64_t size = 0;
-    rc = f.Size(size);
-    if (rc != 0) return rc;
-    std::string line = path_ + " " + std::to_string(number) + "\r\n";
-    return f.WriteAt(size, line.data(), line.size());
+    return AppendTossLine(tossDir_ + std::string(listName), path_ + " " + std::to_string(number) + "\r\n");
 }
 
 int32_t JamMsgBaseObj::WriteMsg() {
@@ -816,8 +830,6 @@ int32_t JamMsgBaseObj::WriteMsg() {
                     jhrSize + 76 + int64_t(sub.size()) > int64_t(UINT32_MAX)))
         rc = kMsgErrTextFull;
     const JamBaseHeader before = baseHdr_;
-    int64_t tossOffset = -1;
-    std::string tossName;
 
     if (rc == 0) {
         h.SetU32(JamMsgHeader::kTxtOffset, uint32_t(jdtSize));
@@ -846,19 +858,6 @@ int32_t JamMsgBaseObj::WriteMsg() {
         if (!sub.empty()) std::memcpy(rec.data() + JamMsgHeader::kSize, sub.data(), sub.size());
         rc = jhr_.WriteAt(jhrSize, rec.data(), rec.size());
     }
-    if (rc == 0 && (mailType_ == kMailTypeEcho || mailType_ == kMailTypeNet) && !tossDir_.empty()) {
-        tossName = tossDir_ + (mailType_ == kMailTypeEcho ? "echomail.jam" : "netmail.jam");
-        MsgBaseFile f;
-        rc = f.Open(tossName, MsgBaseFile::Mode::kOpenOrCreate);
-        int64_t size = 0;
-        if (rc == 0) rc = f.Size(size);
-        if (rc == 0) {
-            std::string line = path_ + " " + std::to_string(number) + "\r\n";
-            rc = f.WriteAt(size, line.data(), line.size());
-            if (rc == 0) tossOffset = size;
-            else f.Truncate(size);
-        }
-    }
     if (rc == 0) {
         uint8_t rec[8];
         StoreU32(rec, JamNameCrc(to_));
@@ -870,19 +869,16 @@ int32_t JamMsgBaseObj::WriteMsg() {
         baseHdr_.SetModCounter(baseHdr_.ModCounter() + 1);
         rc = WriteLockedBaseHeader();
     }
+    // The toss line comes last: when it cannot be written, the message is
+    // taken back out, so a stored message is always on its list.
+    if (rc == 0 && mailType_ == kMailTypeEcho) rc = AppendTossList(int32_t(number), "echomail.jam");
+    if (rc == 0 && mailType_ == kMailTypeNet) rc = AppendTossList(int32_t(number), "netmail.jam");
     if (rc != 0) {
-        // Put the base back as it was.
+        // Put the base back as it was (the unlock writes the old base header).
         jdt_.Truncate(jdtSize);
         jhr_.Truncate(jhrSize);
         jdx_.Truncate(jdxSize);
         baseHdr_ = before;
-        if (tossOffset >= 0) {
-            MsgBaseFile f;
-            int64_t size = 0;
-            std::string line = path_ + " " + std::to_string(number) + "\r\n";
-            if (f.Open(tossName) == 0 && f.Size(size) == 0 && size == tossOffset + int64_t(line.size()))
-                f.Truncate(tossOffset);
-        }
     }
     InvalidateCaches();
     bool unlocked = Unlock();
@@ -925,6 +921,7 @@ int32_t JamMsgBaseObj::DeleteMsg() {
     IndexEntry e;
     if (!LoadIndexEntry(pos_, e)) rc = kMsgErrNoMessage;
     bool already = rc == 0 && int32_t(e.offset) < 0;
+    if (rc == 0 && !already && int64_t(e.offset) < int64_t(JamBaseHeader::kSize)) rc = kMsgErrCorrupt;
     JamMsgHeader fixed;
     if (rc == 0 && !already) {
         std::size_t got = 0;

@@ -106,6 +106,18 @@ TEST_F(JamBase, HeaderSubfieldsAndKludgesRoundTrip) {
     EXPECT_EQ(o.replyTo, 7u);
     EXPECT_EQ(o.replyNext, 0u);
     EXPECT_EQ(o.revision, 1u);
+    EXPECT_EQ(o.passwordCrc, 0xFFFFFFFFu);  // no password
+    EXPECT_EQ(o.timesRead, 0u);
+    EXPECT_EQ(o.dateWritten, 1041480300u);  // 2003-01-02 04:05:00, local seconds
+    EXPECT_NE(o.dateProcessed, 0u);
+    EXPECT_EQ(o.dateReceived, 0u);
+    EXPECT_EQ(o.indexOffset, 1024u);
+    EXPECT_EQ(o.text, "Body text\r");
+    // Kludge subfields in the order written, then receiver, sender,
+    // subject, destination and origin.
+    std::vector<uint16_t> ids;
+    for (auto& s : o.subfields) ids.push_back(s.lo);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{4, 5, 7, 2002, 2000, 3, 2, 6, 1, 0}));
 
     Reopen();
     base->SeekFirst(1);

@@ -29,7 +29,8 @@ std::string TextOf(int w, int i) {
     return t;
 }
 
-bool WriteMessages(const std::string& id, int w) {
+// With a toss-list directory the messages are echomail and go on its list.
+bool WriteMessages(const std::string& id, int w, const std::string& tossDir = "") {
     MsgBasePtr b;
     if (!CreateMsgBaseObj(b, id)) return false;
     if (!b->Exists()) b->Create(200, 10);
@@ -39,6 +40,10 @@ bool WriteMessages(const std::string& id, int w) {
     }
     for (int i = 0; i < kPerWriter; ++i) {
         b->NewMsg();
+        if (!tossDir.empty()) {
+            b->SetMailType(kMailTypeEcho);
+            b->SetTossListDir(tossDir);
+        }
         b->SetFrom("W" + std::to_string(w));
         b->SetTo("All");
         b->SetSubject(std::to_string(w) + "/" + std::to_string(i));
@@ -139,6 +144,33 @@ TEST(MsgBaseConcurrency, JamProcesses) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     CheckBase(id, kWriters);
+}
+
+TEST(MsgBaseConcurrency, JamBasesSharingOneTossList) {
+    // Each base has its own lock; the toss list is shared by all of them.
+    test::TempDir dir;
+    constexpr int kWriters = 4;
+    std::vector<std::thread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            if (!WriteMessages("J" + dir.Str() + "area" + std::to_string(w), w, dir.Str())) ++failed;
+        });
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    auto bytes = test::jam::ReadAll(dir / "echomail.jam");
+    std::string list(bytes.begin(), bytes.end());
+    std::set<std::string> lines;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_TRUE(lines.insert(list.substr(at, end - at)).second);
+        at = end + 2;
+    }
+    EXPECT_EQ(int(lines.size()), kWriters * kPerWriter);
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 1; i <= kPerWriter; ++i)
+            EXPECT_TRUE(lines.count(dir.Str() + "area" + std::to_string(w) + " " + std::to_string(i))) << w << " " << i;
 }
 
 TEST(MsgBaseConcurrency, BbsThreadsAndProcessesOnTwoBoards) {
