@@ -76,8 +76,12 @@ int32_t SearchUser(std::string_view name) {
         const bool byName = LoadI32(p) == key;
         const bool byHandle = !byName && LoadI32(p + 4) == key && key != emptyKey;
         if (!byName && !byHandle) continue;
+        // An index longer than users.bbs (users removed without a rebuild)
+        // names records that do not exist: those are nobody.
         UserRecord u;
-        if (!ReadUserRecord(u, int32_t(i))) continue;
+        if (datafile::ReadAt(UsersFileName(), uint64_t(i) * UserRecord::kSize, u.data(),
+                             UserRecord::kSize) != int64_t(UserRecord::kSize))
+            continue;
         if (u.Deleted()) continue;
         if (byHandle && TrimStr(u.Handle()).empty()) continue;
         return int32_t(i);

@@ -311,3 +311,21 @@ TEST(LastReadRecords, BoardsOneToTwoHundredOnly) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(UserBase, IndexEntriesPastTheEndOfUsersBbsAreNobody) {
+    BoardWriter w = FourUsers(dir_);
+    ASSERT_EQ(test::WriteAndLoad(w), "");
+    // The last user was cut from users.bbs; the index still holds its keys.
+    auto users = FileBytes(dir_.Dos("users.bbs"));
+    users.resize(3 * 1016);
+    test::PutFileBytes(dir_.Dos("users.bbs"), users);
+    EXPECT_EQ(SearchUser("Second life"), -1);
+    EXPECT_EQ(SearchUser("Old Timer"), -1);  // the remaining one is deleted
+    EXPECT_EQ(SearchUser("Mary Major"), 2);
+}
+
+}  // namespace
+}  // namespace orv
