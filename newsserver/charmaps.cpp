@@ -69,51 +69,67 @@ void ApplyCharsetMapLong(const CharsetMap& map, std::string& text) {
     text = std::move(out);
 }
 
+namespace {
+const CharsetMap* FindEntry(const std::vector<CharMapSet::Entry>& v, std::string_view s, std::string_view t) {
+    for (const auto& e : v)
+        if (e.source == s && e.target == t) return &e.map;
+    return nullptr;
+}
+bool Apply(const CharsetMap* m, std::string& text, bool noCut) {
+    if (!m) return false;
+    if (noCut) ApplyCharsetMapLong(*m, text); else ApplyCharsetMap(*m, text);
+    return true;
+}
+}  // namespace
+
+bool CharMapSet::MapToLatin1(std::string_view charset, std::string& text, bool noCut) const {
+    return Apply(FindEntry(writeMaps, charset, "LATIN-1"), text, noCut);
+}
+
+bool CharMapSet::MapToIbmPc(std::string_view charset, std::string& text, bool noCut) const {
+    return Apply(FindEntry(readMaps, charset, "IBMPC"), text, noCut);
+}
+
 CharMaps::CharMaps(std::filesystem::path dir) {
     read_.path = dir / "READMAPS.DAT";
     write_.path = dir / "WRITMAPS.DAT";
+    current_ = std::make_shared<CharMapSet>();
     Revalidate();
 }
 
-void CharMaps::Check(FileState& f) {
+bool CharMaps::Check(FileState& f) {
     std::error_code ec;
     auto mtime = std::filesystem::last_write_time(f.path, ec);
     bool exists = !ec;
     uintmax_t size = exists ? std::filesystem::file_size(f.path, ec) : 0;
     if (ec) { exists = false; size = 0; mtime = {}; }
-    if (exists == f.exists && size == f.size && mtime == f.mtime) return;
+    if (exists == f.exists && size == f.size && mtime == f.mtime) return false;
     f.exists = exists;
     f.size = size;
     f.mtime = mtime;
+    f.entries.clear();
     bool headerOk = false;
-    f.records = exists ? ReadRecords(f.path, headerOk) : std::vector<CharsetMapRecord>{};
-}
-
-void CharMaps::Revalidate() {
-    std::lock_guard<std::mutex> lock(mu_);
-    Check(read_);
-    Check(write_);
-}
-
-std::optional<CharsetMap> CharMaps::Find(FileState& f, std::string_view source, std::string_view target) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const auto* r = Match(f.records, source, target);
-    if (!r) return std::nullopt;
-    return ToMap(*r);
-}
-
-bool CharMaps::MapToLatin1(std::string_view charset, std::string& text, bool noCut) {
-    auto m = Find(write_, charset, "LATIN-1");
-    if (!m) return false;
-    if (noCut) ApplyCharsetMapLong(*m, text); else ApplyCharsetMap(*m, text);
+    if (exists)
+        for (const auto& r : ReadRecords(f.path, headerOk)) f.entries.push_back({r.SourceName(), r.TargetName(), ToMap(r)});
     return true;
 }
 
-bool CharMaps::MapToIbmPc(std::string_view charset, std::string& text, bool noCut) {
-    auto m = Find(read_, charset, "IBMPC");
-    if (!m) return false;
-    if (noCut) ApplyCharsetMapLong(*m, text); else ApplyCharsetMap(*m, text);
-    return true;
+std::shared_ptr<const CharMapSet> CharMaps::Revalidate() {
+    std::lock_guard<std::mutex> lock(mu_);
+    bool changed = Check(read_);
+    changed = Check(write_) || changed;
+    if (changed) {
+        auto set = std::make_shared<CharMapSet>();
+        set->readMaps = read_.entries;
+        set->writeMaps = write_.entries;
+        current_ = set;
+    }
+    return current_;
+}
+
+std::shared_ptr<const CharMapSet> CharMaps::Current() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return current_;
 }
 
 }  // namespace orv

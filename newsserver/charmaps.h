@@ -50,21 +50,41 @@ void ApplyCharsetMap(const CharsetMap& map, std::string& text);
 // translated piece by piece so that nothing is lost).
 void ApplyCharsetMapLong(const CharsetMap& map, std::string& text);
 
+// The maps of both files as they were at one moment; shared read-only by
+// the sessions (no lock is needed to use it).
+class CharMapSet {
+public:
+    struct Entry {
+        std::string source, target;
+        CharsetMap map;
+    };
+    std::vector<Entry> readMaps, writeMaps;  // READMAPS.DAT, WRITMAPS.DAT (file order)
+
+    // WRITMAPS.DAT, source = charset, target "LATIN-1"; false (text left
+    // unchanged) when there is no such map.
+    bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false) const;
+    // READMAPS.DAT, source = charset, target "IBMPC".
+    bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false) const;
+};
+
 // The two map files of the current directory, kept in memory and loaded
-// again when a file changes (its size or time). Shared by all
-// sessions; Revalidate is cheap (two stat calls) and runs once per command.
+// again when a file changes (its size or time). Shared by all sessions;
+// Revalidate is cheap (two stat calls) and runs once per command.
 class CharMaps {
 public:
     explicit CharMaps(std::filesystem::path dir = ".");
 
-    // Looks at both files and reloads a changed one.
-    void Revalidate();
+    // Looks at both files, reloads a changed one and gives the maps now in
+    // force.
+    std::shared_ptr<const CharMapSet> Revalidate();
+    std::shared_ptr<const CharMapSet> Current();
 
-    // WRITMAPS.DAT, source = charset, target "LATIN-1"; false (text left
-    // unchanged) when there is no such map.
-    bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false);
-    // READMAPS.DAT, source = charset, target "IBMPC".
-    bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false);
+    bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false) {
+        return Current()->MapToLatin1(charset, text, noCut);
+    }
+    bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false) {
+        return Current()->MapToIbmPc(charset, text, noCut);
+    }
 
 private:
     struct FileState {
@@ -72,12 +92,12 @@ private:
         bool exists = false;
         uintmax_t size = 0;
         std::filesystem::file_time_type mtime{};
-        std::vector<CharsetMapRecord> records;  // all records of the file
+        std::vector<CharMapSet::Entry> entries;
     };
-    std::optional<CharsetMap> Find(FileState& f, std::string_view source, std::string_view target);
-    void Check(FileState& f);
+    bool Check(FileState& f);
     std::mutex mu_;
     FileState read_, write_;
+    std::shared_ptr<const CharMapSet> current_;
 };
 
 }  // namespace orv

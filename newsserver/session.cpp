@@ -109,7 +109,7 @@ SessionEnd NewsSession::Run() {
 
 void NewsSession::Dispatch(std::string_view line) {
     NewsCommandLine c = ParseCommandLine(line);
-    ctx_.charMaps.Revalidate();
+    maps_ = ctx_.charMaps.Revalidate();
     switch (c.command) {
         case nwsArticle: case nwsHead: case nwsBody: case nwsStat: CmdArticle(c.command, c.argument); break;
         case nwsLast: case nwsNext: CmdLastNext(c.command); break;
@@ -248,8 +248,8 @@ void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::str
                                     const std::vector<std::string>& kludges) {
     std::string charset = MessageCharset(kludges);
     std::string from = base.GetFrom(), subject = base.GetSubject();
-    ctx_.charMaps.MapToLatin1(charset, from);
-    ctx_.charMaps.MapToLatin1(charset, subject);
+    maps_->MapToLatin1(charset, from);
+    maps_->MapToLatin1(charset, subject);
     std::string kludgeFrom = FindKludge(kludges, "850-From: ");
     auto send = [this](std::string_view l) { link_.WriteLine(DotStuff(l)); };
     send("X-News-Server: " + GreetingText(ctx_.systemName));
@@ -276,7 +276,7 @@ void NewsSession::SendArticleBody(const std::vector<std::string>& body, const st
     std::string charset = MessageCharset(kludges);
     for (auto& line : body) {
         std::string l = DotStuff(line);
-        ctx_.charMaps.MapToLatin1(charset, l, true);
+        maps_->MapToLatin1(charset, l, true);
         link_.WriteLine(l);
     }
 }
@@ -395,8 +395,8 @@ void NewsSession::CmdXover(std::string_view arg) {
             std::string charset = MessageCharset(kludges);
             std::string subject = base->GetSubject(), from = base->GetFrom();
             std::string id = GetMessageId(*base, kludges);
-            ctx_.charMaps.MapToLatin1(charset, subject);
-            ctx_.charMaps.MapToLatin1(charset, from);
+            maps_->MapToLatin1(charset, subject);
+            maps_->MapToLatin1(charset, from);
             link_.WriteLine(BuildOverviewLine(num, subject, from, MakeRfcDate(base->GetDate(), base->GetTime()), id));
             base->SeekNext();
         }
@@ -599,8 +599,8 @@ void NewsSession::CmdPost() {
     if (rec.date.empty()) rec.date = MakeRfcDate(TodayMmDdYy(), NowHhMm());
     rec.serverText = GreetingText(ctx_.systemName);
     bool failed = rec.from.empty() || rec.subject.empty() || rec.newsgroups.empty();
-    ctx_.charMaps.MapToIbmPc("LATIN-1", rec.from);
-    ctx_.charMaps.MapToIbmPc("LATIN-1", rec.subject);
+    maps_->MapToIbmPc("LATIN-1", rec.from);
+    maps_->MapToIbmPc("LATIN-1", rec.subject);
 
     // The article is spooled to a file of its own, created exclusively.
     std::string tempFile;
@@ -639,7 +639,7 @@ void NewsSession::CmdPost() {
             if (line == ".") break;
             if (failed || !writeOk) continue;
             if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
-            ctx_.charMaps.MapToIbmPc("LATIN-1", line, true);
+            maps_->MapToIbmPc("LATIN-1", line, true);
             line += "\r\n";
             writeOk = tf.WriteAll(line.data(), line.size());
         }

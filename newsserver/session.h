@@ -78,6 +78,7 @@ private:
 
     NewsServerContext& ctx_;
     NewsLink& link_;
+    std::shared_ptr<const CharMapSet> maps_;  // the character maps of the current command
     std::string address_;
 
     MessageAreaRecord currentGroup_{};
