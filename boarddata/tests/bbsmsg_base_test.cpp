@@ -111,6 +111,32 @@ TEST_F(BbsBase, SaveAndReadBack) {
     ASSERT_EQ(hdr.size(), 187u);
     EXPECT_EQ(hdr[24] & 0x26, 0x20);  // echomail to be sent, no netmail bits
     EXPECT_EQ(hdr[26], 7);
+    // The record byte by byte.
+    auto word = [&](std::size_t at) { return hdr[at] | hdr[at + 1] << 8; };
+    auto pstr = [&](std::size_t at) { return std::string(hdr.begin() + at + 1, hdr.begin() + at + 1 + hdr[at]); };
+    EXPECT_EQ(word(0), 1);     // number
+    EXPECT_EQ(word(2), 0);     // replies to
+    EXPECT_EQ(word(4), 0);     // first reply
+    EXPECT_EQ(word(6), 0);     // reserved
+    EXPECT_EQ(word(8), 0);     // first text block
+    EXPECT_EQ(word(10), 1);    // text blocks
+    EXPECT_EQ(word(12), 280);  // destination net, node
+    EXPECT_EQ(word(14), 2);
+    EXPECT_EQ(word(16), 280);  // origin net, node
+    EXPECT_EQ(word(18), 1);
+    EXPECT_EQ(hdr[20], 2);     // destination zone
+    EXPECT_EQ(hdr[21], 2);     // origin zone
+    EXPECT_EQ(word(22), 12);   // cost
+    EXPECT_EQ(hdr[24], 0x28);  // private, echomail to be sent
+    EXPECT_EQ(hdr[25], 0x81);  // kill-sent, file request
+    EXPECT_EQ(pstr(27), "04:05");
+    EXPECT_EQ(pstr(33), "01-02-03");
+    EXPECT_EQ(pstr(42), "Bob Reader");
+    EXPECT_EQ(pstr(78), "Ann Sender");
+    EXPECT_EQ(pstr(114), "Subject");
+    auto txt = File("msgtxt.bbs");
+    ASSERT_EQ(txt.size(), 256u);
+    EXPECT_EQ(std::string(txt.begin() + 1, txt.begin() + 1 + txt[0]), "\x01MSGID: 3:4/5 1234abcd\rHello\rWorld\r");
     EXPECT_EQ(test::AllLines(*base), (std::vector<std::string>{"\x01MSGID: 3:4/5 1234abcd", "Hello", "World"}));
     // The MSGID line named the origin.
     EXPECT_EQ(base->GetOrig(), (NetAddressRecord{3, 4, 5, 0}));
