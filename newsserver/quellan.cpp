@@ -207,7 +207,8 @@ int RunQuellan(int argc, char** argv) {
     p.listener->Backlog = 128;
     if (const char* bind = std::getenv("QUELLAN_BIND_ADDRESS"); bind && *bind) {
         uint32_t a = ParseDottedAddress(bind);
-        if (a != kInvalidAddress) p.listener->SetBindAddress(a);
+        if (a == kInvalidAddress) ServerFatalError(std::string("Invalid QUELLAN_BIND_ADDRESS ") + bind);
+        p.listener->SetBindAddress(a);
     }
     std::string error;
     int32_t port = p.ctx.server.Port();
