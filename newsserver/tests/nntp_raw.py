@@ -219,6 +219,13 @@ check("posted headers", art[3:10], ["Message-ID: <raw-1@example.com>", "From: Jo
 check("posted body", art[10:14], ["", "First line \xe4", "..two dots", "---"])
 xo = c.cmd("XOVER 4")
 check("xover tab made blank", xo[1].split("\t")[1], "Gr\xfc\xdf dich Tab")
+# A header line longer than a text line comes back whole, and not in the body.
+longValue = " ".join("<part%03d@example.com>" % i for i in range(20))
+post(c, "From: L <l@b.c>\r\nNewsgroups: demo.general\r\nSubject: long header\r\nMessage-ID: <long-1@x>\r\n"
+     "References: " + longValue + "\r\n\r\nshort body\r\n.\r\n", POST_OK, "long header")
+art = c.cmd("ARTICLE <long-1@x>")
+check("long header line", "References: " + longValue in art, True)
+check("long header not in body", art[art.index(""):], ["", "short body", "---", " * Origin: Orvane Demo BBS (2:280/100)", "."])
 # A "." in the header section ends the article.
 post(c, "From: A <a@b.c>\r\nNewsgroups: demo.general\r\nSubject: header only\r\n.\r\n", POST_OK, "dot in header")
 check("dot in header then command", c.cmd("SLAVE"), ["202 Slave status noted"])
