@@ -272,17 +272,29 @@ TEST_F(BbsBase, FailedSaveLeavesTheFilesAsTheyWere) {
     ASSERT_EQ(test::PutMsg(*base, m), 0);
     auto snapshot = [&] {
         std::vector<std::vector<uint8_t>> s;
-        for (const char* n : {"msginfo.bbs", "msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"})
+        for (const char* n : {"msginfo.bbs", "msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "echomail.bbs"})
             s.push_back(File(n));
         return s;
     };
     auto before = snapshot();
-    for (const char* victim : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "msginfo.bbs"}) {
+    for (const char* victim : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs", "msginfo.bbs", "echomail.bbs"}) {
         auto full = test::FsFault::DiskFull(victim, 0);
-        EXPECT_NE(test::PutMsg(*base, m), 0) << victim;
+        base->NewMsg();
+        base->SetMailType(kMailTypeEcho);
+        base->SetEcho(true);
+        base->WriteTextLine("text");
+        EXPECT_NE(base->WriteMsg(), 0) << victim;
         EXPECT_EQ(snapshot(), before) << victim;
     }
     EXPECT_EQ(bbs().CheckBaseFiles(), 0);
+    {
+        // The lock was given back: another object (its own descriptor) takes it.
+        test::FastLocks fast;
+        MsgBasePtr other;
+        ASSERT_TRUE(OpenMsgBase(other, BoardId(7, mdir)));
+        EXPECT_TRUE(other->Lock());
+        other->Unlock();
+    }
     base->SetEcho(true);
     ASSERT_EQ(test::PutMsg(*base, m), 0);
     EXPECT_EQ(base->GetMsgNum(), 2);

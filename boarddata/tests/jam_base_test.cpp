@@ -326,6 +326,14 @@ TEST_F(JamBase, FailedSaveLeavesTheBaseAsItWas) {
         EXPECT_NE(base->WriteMsg(), 0) << victim;
         EXPECT_EQ(snapshot(), before) << victim;
     }
+    {
+        // The lock was given back: another object (its own descriptor) takes it.
+        test::FastLocks fast;
+        MsgBasePtr other;
+        ASSERT_TRUE(OpenMsgBase(other, "J" + stem));
+        EXPECT_TRUE(other->Lock());
+        other->Unlock();
+    }
     ASSERT_EQ(test::PutMsg(*base, m), 0);
     EXPECT_EQ(base->GetMsgNum(), 2);
     auto b = Decoded();
