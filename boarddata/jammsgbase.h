@@ -5,9 +5,10 @@
 // Reading takes no lock. Every change of the base header, ".jhr", ".jdx" or
 // ".jdt" happens under the one-byte lock on byte 0 of ".jhr". A save writes
 // the text, the header and the index entry (in that order, so a reader never
-// sees an index entry whose header is not there yet) and raises the base
-// header's counters last; when any step fails the files are cut back to
-// their old sizes and the counters stay as they were.
+// sees an index entry whose header is not there yet), raises the base
+// header's counters and then writes the toss-list line; when any step fails
+// the files are cut back to their old sizes and the counters stay as they
+// were.
 #pragma once
 
 #include <cstdint>
