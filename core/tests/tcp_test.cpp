@@ -237,7 +237,7 @@ TEST_F(Connected, LinesUpToTheCapAreDeliveredWhole) {
 
 TEST_F(Connected, RecvStringAndBlockRead) {
   ASSERT_TRUE(WriteAll(peer, std::string(300, 'a')));
-  SleepMs(50);
+  ASSERT_TRUE(client.WaitForData(5000));  // one loopback segment: all 300 bytes
   std::string text;
   ASSERT_TRUE(client.RecvString(text, false));
   EXPECT_EQ(text.size(), 200u);  // at most 200 bytes a call

@@ -56,7 +56,10 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command,
 TmuxSession::~TmuxSession() { Tmux("kill-server"); }
 
 std::string TmuxSession::Tmux(const std::string& args) const {
-    return RunCapture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    // tmux runs the session's command with $SHELL (else the login shell),
+    // which may be no POSIX shell (nologin, fish); the command line the
+    // constructor builds needs one.
+    return RunCapture("SHELL=/bin/sh tmux -L " + socket_ + " " + args + " 2>/dev/null");
 }
 
 void TmuxSession::Keys(const std::string& keys) {
