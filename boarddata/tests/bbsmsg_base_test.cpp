@@ -1,6 +1,7 @@
 // The shared *.bbs message base.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "boarddata/bbsmsgbase.h"
@@ -149,6 +150,90 @@ TEST_F(BbsBase, SaveAndReadBack) {
     EXPECT_EQ(info[2], 1);               // highest
     EXPECT_EQ(info[4], 1);               // total
     EXPECT_EQ(info[6 + 2 * 6], 1);       // board 7
+}
+
+// A base written byte by byte from the record layouts (not by our writer):
+// boards 3 and 4 share the files; message 2 of board 3 is deleted.
+TEST(BbsBaseFixture, AForeignBaseIsReadByTheLayout) {
+    test::TempDir dir;
+    struct Hdr {
+        uint16_t num, replyTo, firstReply, block, blocks;
+        uint8_t board, msgAttr, netAttr;
+        std::string to, from, subject;
+    };
+    std::vector<Hdr> hdrs = {
+        {1, 0, 3, 0, 2, 3, 0x40, 0x08, "Bob Reader", "Ann Sender", "First"},
+        {2, 0, 0, 2, 1, 3, 0x01, 0, "Bob Reader", "Ann Sender", "Gone"},
+        {3, 1, 0, 3, 1, 3, 0x10, 0, "Ann Sender", "Bob Reader", "Re: First"},
+        {4, 0, 0, 4, 1, 4, 0x04, 0, "Bob Reader", "Far Away", "Netmail"},
+    };
+    test::ByteWriter hdr, idx, toidx, txt;
+    for (const auto& h : hdrs) {
+        hdr.u16(h.num).u16(h.replyTo).u16(h.firstReply).u16(0).u16(h.block).u16(h.blocks);
+        hdr.u16(280).u16(2).u16(281).u16(1).u8(2).u8(3).u16(7).u8(h.msgAttr).u8(h.netAttr).u8(h.board);
+        hdr.pstr(5, "12:34").pstr(8, "11-30-26").pstr(35, h.to).pstr(35, h.from).pstr(72, h.subject);
+        idx.u16(h.msgAttr & 0x01 ? 0xFFFF : h.num).u8(h.board);
+        toidx.pstr(35, (h.msgAttr & 0x01) ? "* Deleted *" : (h.msgAttr & 0x10) ? "* Received *" : h.to);
+    }
+    // Message 1: a line of 300 characters over two blocks, then a kludge and a short line.
+    std::string long300(300, 'x');
+    std::string text1 = "\x01MSGID: 2:281/1.5 0000abcd\r" + long300 + "\rEnd\r";
+    txt.u8(255).raw(text1.substr(0, 255));
+    txt.u8(uint8_t(text1.size() - 255)).raw(text1.substr(255)).padTo(512);
+    for (const char* t : {"deleted\r", "reply\r", "net\r"}) txt.u8(uint8_t(std::strlen(t))).raw(t).padTo(txt.bytes.size() + 255 - std::strlen(t));
+    test::ByteWriter info;
+    info.u16(1).u16(4).u16(3);
+    for (int b = 1; b <= 200; ++b) info.u16(b == 3 ? 2 : b == 4 ? 1 : 0);
+    ASSERT_EQ(hdr.bytes.size(), 4u * 187);
+    ASSERT_EQ(txt.bytes.size(), 5u * 256);
+    ASSERT_EQ(info.bytes.size(), 406u);
+    info.WriteTo(dir / "msginfo.bbs");
+    hdr.WriteTo(dir / "msghdr.bbs");
+    idx.WriteTo(dir / "msgidx.bbs");
+    toidx.WriteTo(dir / "msgtoidx.bbs");
+    txt.WriteTo(dir / "msgtxt.bbs");
+
+    MsgBasePtr b;
+    ASSERT_TRUE(OpenMsgBase(b, BoardId(3, dir.Str())));
+    EXPECT_EQ(test::WalkForward(*b), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(b->MsgCount(), 2);
+    EXPECT_EQ(b->HighMsgNum(), 4);
+    EXPECT_EQ(b->HighExistingMsg(), 3);
+    b->SeekFirst(1);
+    ASSERT_EQ(b->ReadHeader(), 0);
+    EXPECT_EQ(b->GetSeekPos(), 0);
+    EXPECT_EQ(b->GetFrom(), "Ann Sender");
+    EXPECT_EQ(b->GetTo(), "Bob Reader");
+    EXPECT_EQ(b->GetSubject(), "First");
+    EXPECT_EQ(b->GetDate(), "11-30-26");
+    EXPECT_EQ(b->GetTime(), "12:34");
+    EXPECT_EQ(b->GetFirstReply(), 3);
+    EXPECT_EQ(b->GetCost(), 7);
+    EXPECT_EQ(b->GetBoard(), 3);
+    EXPECT_TRUE(b->IsLocal());
+    EXPECT_TRUE(b->IsCrash());
+    EXPECT_EQ(b->GetDest(), (NetAddressRecord{2, 280, 2, 0}));
+    auto lines = test::AllLines(*b, 79);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "\x01MSGID: 2:281/1.5 0000abcd");
+    EXPECT_EQ(lines[1] + lines[2] + lines[3] + lines[4], long300);
+    EXPECT_EQ(lines[5], "End");
+    EXPECT_EQ(b->GetOrig(), (NetAddressRecord{2, 281, 1, 5}));  // from the MSGID line
+    b->SeekNext();
+    ASSERT_EQ(b->ReadHeader(), 0);
+    EXPECT_EQ(b->GetMsgNum(), 3);
+    EXPECT_EQ(b->GetReplyTo(), 1);
+    EXPECT_TRUE(b->IsReceived());
+    EXPECT_EQ(test::AllLines(*b), std::vector<std::string>{"reply"});
+    b->SeekPrior();
+    ASSERT_EQ(b->ReadHeader(), 0);
+    EXPECT_EQ(b->GetMsgNum(), 1);
+    // The addressee search covers every board and skips received and deleted mail.
+    std::vector<int32_t> toBob;
+    for (b->SeekFirstToUser("bob reader", ""); b->ToUserFound(); b->SeekNextToUser()) toBob.push_back(b->GetMsgNum());
+    EXPECT_EQ(toBob, (std::vector<int32_t>{1, 4}));
+    b->SeekFirstToUser("Ann Sender", "");
+    EXPECT_FALSE(b->ToUserFound());
 }
 
 TEST_F(BbsBase, TextBlocks) {
