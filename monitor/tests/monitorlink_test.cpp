@@ -265,7 +265,7 @@ TEST(MonitorLink, TickAcceptsAsksForPasswordAndDisablesWithoutOne) {
     EXPECT_EQ(f.Kind(), mfPasswordRequest);
     // Within the half second nothing is served.
     p.monitor.SendPasswordFrame("PW");
-    DelayMs(20);
+    ASSERT_TRUE(p.node.Socket().WaitForData(5000));   // the frame is there to be served
     p.node.CheckMonitorServer("PW");
     EXPECT_FALSE(p.node.LoggedIn);
     clock.AdvanceMs(600);
