@@ -39,34 +39,60 @@ std::string StatsReportRow(std::string_view name, std::string_view read, std::st
 
 GroupStats::GroupStats(std::filesystem::path file) : file_(std::move(file)) {}
 
-bool GroupStats::LoadLocked(std::vector<GroupStatRecord>& recs) {
-    recs.clear();
+void GroupStats::NoteFileLocked() {
+    std::error_code ec;
+    auto mtime = std::filesystem::last_write_time(file_, ec);
+    int64_t size = ec ? -1 : static_cast<int64_t>(std::filesystem::file_size(file_, ec));
+    if (ec) {
+        cached_ = false;
+        return;
+    }
+    size_ = size;
+    mtime_ = mtime;
+    cached_ = true;
+}
+
+bool GroupStats::LoadLocked() {
+    std::error_code ec;
+    auto mtime = std::filesystem::last_write_time(file_, ec);
+    int64_t size = ec ? -1 : static_cast<int64_t>(std::filesystem::file_size(file_, ec));
+    if (ec) {
+        cached_ = false;
+        recs_.clear();
+        return false;
+    }
+    if (cached_ && size == size_ && mtime == mtime_) return true;
+    recs_.clear();
+    cached_ = false;
     NsFile f;
     if (f.Open(file_.string(), 0, platform::OpenAction::kOpenExisting) != 0) return false;
     GroupStatRecord r;
-    while (f.ReadExact(r.data(), r.size())) recs.push_back(r);
+    while (f.ReadExact(r.data(), r.size())) recs_.push_back(r);
+    size_ = size;
+    mtime_ = mtime;
+    cached_ = true;
     return true;
+}
+
+int GroupStats::FindLocked(std::string_view name) const {
+    std::string key = Key(name);
+    // Record 0 is the file's start stamp, never a group.
+    for (std::size_t i = 1; i < recs_.size(); ++i)
+        if (Key(recs_[i].Name()) == key) return static_cast<int>(i);
+    return -1;
 }
 
 GroupCounts GroupStats::ReadGroupStats(std::string_view name) {
     std::lock_guard<std::mutex> lock(mu_);
-    std::vector<GroupStatRecord> recs;
     GroupCounts c;
-    if (!LoadLocked(recs)) return c;
-    std::string key = Key(name);
-    // Record 0 is the file's start stamp, never a group.
-    for (std::size_t i = 1; i < recs.size(); ++i) {
-        if (Key(recs[i].Name()) == key) {
-            c.read = recs[i].ReadCount();
-            c.write = recs[i].WriteCount();
-            c.deny = recs[i].DenyCount();
-            break;
-        }
-    }
+    if (!LoadLocked()) return c;
+    int i = FindLocked(name);
+    if (i > 0) c = {recs_[i].ReadCount(), recs_[i].WriteCount(), recs_[i].DenyCount()};
     return c;
 }
 
 void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) {
+    LoadLocked();
     NsFile f;
     if (f.Open(file_.string(), 2, platform::OpenAction::kOpenOrCreate) != 0) return;
     int64_t len = f.Length();
@@ -75,28 +101,27 @@ void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) 
         r0.SetName(NowHHMM());
         r0.SetDate(TodayLong());
         if (!f.Seek(0) || !f.WriteAll(r0.data(), r0.size())) return;
-        len = static_cast<int64_t>(r0.size());
+        recs_.assign(1, r0);
     }
-    std::string key = Key(name);
-    int64_t nrec = len / static_cast<int64_t>(GroupStatRecord::kSize);
+    int i = FindLocked(name);
     GroupStatRecord r;
-    for (int64_t i = 1; i < nrec; ++i) {
-        if (!f.Seek(i * static_cast<int64_t>(r.size())) || !f.ReadExact(r.data(), r.size())) break;
-        if (Key(r.Name()) != key) continue;
-        r.SetReadCount(counts.read);
-        r.SetWriteCount(counts.write);
-        r.SetDenyCount(counts.deny);
-        r.SetDate(TodayLong());
-        if (f.Seek(i * static_cast<int64_t>(r.size()))) f.WriteAll(r.data(), r.size());
+    if (i > 0) {
+        r = recs_[static_cast<std::size_t>(i)];
+    } else {
+        r.SetName(name.substr(0, std::min<std::size_t>(name.size(), 100)));
+        i = static_cast<int>(recs_.size());
+    }
+    r.SetReadCount(counts.read);
+    r.SetWriteCount(counts.write);
+    r.SetDenyCount(counts.deny);
+    r.SetDate(TodayLong());
+    if (!f.Seek(static_cast<int64_t>(i) * static_cast<int64_t>(r.size())) || !f.WriteAll(r.data(), r.size())) {
+        cached_ = false;
         return;
     }
-    GroupStatRecord n;
-    n.SetName(name.substr(0, std::min<std::size_t>(name.size(), 100)));
-    n.SetReadCount(counts.read);
-    n.SetWriteCount(counts.write);
-    n.SetDenyCount(counts.deny);
-    n.SetDate(TodayLong());
-    if (f.Seek(nrec * static_cast<int64_t>(n.size()))) f.WriteAll(n.data(), n.size());
+    f.Close();
+    if (static_cast<std::size_t>(i) < recs_.size()) recs_[static_cast<std::size_t>(i)] = r; else recs_.push_back(r);
+    NoteFileLocked();
 }
 
 void GroupStats::UpdateGroupStats(std::string_view name, const GroupCounts& counts) {
@@ -106,16 +131,10 @@ void GroupStats::UpdateGroupStats(std::string_view name, const GroupCounts& coun
 
 void GroupStats::AddGroupStat(std::string_view name, GroupCounter which) {
     std::lock_guard<std::mutex> lock(mu_);
-    std::vector<GroupStatRecord> recs;
     GroupCounts c;
-    std::string key = Key(name);
-    if (LoadLocked(recs)) {
-        for (std::size_t i = 1; i < recs.size(); ++i) {
-            if (Key(recs[i].Name()) == key) {
-                c = {recs[i].ReadCount(), recs[i].WriteCount(), recs[i].DenyCount()};
-                break;
-            }
-        }
+    if (LoadLocked()) {
+        int i = FindLocked(name);
+        if (i > 0) c = {recs_[i].ReadCount(), recs_[i].WriteCount(), recs_[i].DenyCount()};
     }
     switch (which) {
         case GroupCounter::Read: ++c.read; break;

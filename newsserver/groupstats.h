@@ -52,10 +52,18 @@ public:
     void AddGroupStat(std::string_view name, GroupCounter which);
 
 private:
-    bool LoadLocked(std::vector<GroupStatRecord>& recs);
+    // The records of the file (record 0 first), read again only when the
+    // file has changed since this object last read or wrote it.
+    bool LoadLocked();
     void UpdateLocked(std::string_view name, const GroupCounts& counts);
+    int FindLocked(std::string_view name) const;
+    void NoteFileLocked();
     std::filesystem::path file_;
     std::mutex mu_;
+    bool cached_ = false;
+    int64_t size_ = -1;
+    std::filesystem::file_time_type mtime_{};
+    std::vector<GroupStatRecord> recs_;
 };
 
 // Writes NWSSTATS.TXT (in `dir`) from NWSGROUP.STA; false (no report) when

@@ -211,8 +211,7 @@ void NewsSession::CmdGroup(std::string_view arg) {
 // ---------------------------------------------------------------------------
 // Articles
 
-bool NewsSession::ReadAccessAllowed() {
-    MessageAreaExtRecord ext;
+bool NewsSession::ReadAccessAllowed(MessageAreaExtRecord& ext) {
     ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
     if (ext.NewsAccessLevel() != 3) return true;
     if (loggedIn_ && CheckMsgAreaAccess(AccessSubject{loginRecord_, Age(loginRecord_)}, currentGroup_, false, true, 0))
@@ -288,15 +287,14 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
         return;
     }
     struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
-    if (!ReadAccessAllowed()) return;
+    MessageAreaExtRecord ext;
+    if (!ReadAccessAllowed(ext)) return;
     bool byId = !arg.empty() && arg[0] == '<';
     int32_t number = arg.empty() ? currentArticle_ : byId ? FindMessageById(arg, *base) : StrToLongNs(arg);
     if (number <= 0) {
         Reply(430);
         return;
     }
-    MessageAreaExtRecord ext;
-    ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
     ctx_.groupStats.AddGroupStat(ext.NewsGroup(), GroupCounter::Read);
     base->SeekFirst(number);
     if (!base->SeekFound()) {
@@ -334,7 +332,8 @@ void NewsSession::CmdLastNext(NewsCommandset cmd) {
         return;
     }
     struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
-    if (!ReadAccessAllowed()) return;
+    MessageAreaExtRecord ext;
+    if (!ReadAccessAllowed(ext)) return;
     if (currentArticle_ == 0) {
         Reply(420);
         return;
@@ -372,7 +371,8 @@ void NewsSession::CmdXover(std::string_view arg) {
         return;
     }
     struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
-    if (!ReadAccessAllowed()) return;
+    MessageAreaExtRecord ext;
+    if (!ReadAccessAllowed(ext)) return;
     int32_t first = 0, last = 0;
     std::string a = NsTrim(arg);
     if (a.empty()) {

@@ -55,8 +55,9 @@ private:
     // The current group's base for one command.
     bool OpenGroupBase(MsgBasePtr& base);
     // Level-3 groups: a login with read access; refusals answer 480 (the
-    // caller stops). Logs and counts the refusal.
-    bool ReadAccessAllowed();
+    // caller stops). Logs and counts the refusal. `ext` receives the group's
+    // extension record.
+    bool ReadAccessAllowed(MessageAreaExtRecord& ext);
     bool CheckNewsLogin(std::string& name, std::string_view password);
     bool UserMayPost(std::string_view user, std::string_view newsGroup);
 

@@ -207,12 +207,12 @@ TEST_F(Served, HangupRebuildsTheGroupIndex) {
     server.Signal(SIGHUP);
     for (int i = 0; i < 100 && !std::filesystem::exists(board + "/NWSGROUP.IDX"); ++i) usleep(50000);
     EXPECT_TRUE(std::filesystem::exists(board + "/NWSGROUP.IDX"));
-    EXPECT_EQ(std::filesystem::file_size(board + "/NWSGROUP.IDX"), 5u * 9u);
+    EXPECT_EQ(std::filesystem::file_size(board + "/NWSGROUP.IDX"), 6u * 9u);
     int c = Connect(port);
     EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
     const char* cmd = "GROUP demo.hudson\r\n";
     ::send(c, cmd, strlen(cmd), 0);
-    EXPECT_EQ(FirstLine(c), "211 2 1 2 demo.hudson\r");
+    EXPECT_EQ(FirstLine(c), "211 2 1 3 demo.hudson\r");
     ::close(c);
     EXPECT_EQ(StopServer(), 0);
     std::string log = ReadText(board + "/quellan.log");

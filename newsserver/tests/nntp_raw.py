@@ -95,7 +95,8 @@ check("masked pass", c.cmd("AUTHINF PASS hunter2"), ["500 Command not recognized
 
 # --- lists ----------------------------------------------------------------
 check("list", c.cmd("LIST"), ["215 List of newsgroups follow", "demo.general 3 1 y", "demo.hudson 2 1 y",
-                              "demo.members 1 1 y", "demo.private 1 1 y", "demo.announce 1 1 n", "."])
+                              "demo.members 1 1 y", "demo.private 1 1 y", "demo.announce 1 1 n",
+                              "demo.hudson.echo 3 3 y", "."])
 check("list active", c.cmd("LIST ACTIVE")[1], "demo.general 3 1 y")
 check("overview.fmt", c.cmd("list overview.fmt"), ["215 List of newsgroups follow", "Subject:", "From:", "Date:",
                                                    "Message-ID:", "References:", "Bytes:", "Lines:", "."])
@@ -160,8 +161,13 @@ check("xover n", [l[:2] for l in c.cmd("XOVER 3")], ["22", "3\t", "."])
 check("xover n-m", [l[:2] for l in c.cmd("XOVER 2-9")], ["22", "2\t", "3\t", "."])
 
 # --- the *.bbs base -------------------------------------------------------
-check("hudson group", c.cmd("GROUP demo.hudson"), ["211 2 1 2 demo.hudson"])
+# GROUP's last number is the highest of the whole *.bbs base.
+check("hudson group", c.cmd("GROUP demo.hudson"), ["211 2 1 3 demo.hudson"])
 check("hudson article", c.cmd("ARTICLE 2")[-3:], ["", "Nice to see it works.", "."])
+check("hudson echo group", c.cmd("GROUP demo.hudson.echo"), ["211 1 3 3 demo.hudson.echo"])
+check("hudson echo article", c.cmd("ARTICLE")[-4:], ["Board 7 of the shared base.", "---",
+                                                     " * Origin: Orvane Demo BBS (2:280/100)", "."])
+check("other board's article", c.cmd("STAT 2", multi=False), ["430 No such article found"])
 
 # --- level 3: reading needs a login with read access ------------------------
 check("private group", c.cmd("GROUP demo.private"), ["211 1 1 1 demo.private"])

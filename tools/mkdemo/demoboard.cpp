@@ -96,6 +96,9 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     int announce = w.AddMessageArea({.number = 5, .name = "Announcements", .kind = 0, .jam = true,
                                      .jamPath = jam("announce"), .newsGroup = "demo.announce", .news = true,
                                      .newsAccessLevel = 0});
+    int bbsEcho = w.AddMessageArea({.number = 7, .name = "Hudson echo", .kind = 2, .attributes = 1,
+                                    .writeLevel = 10, .origin = "Orvane Demo BBS", .newsGroup = "demo.hudson.echo",
+                                    .news = true, .newsAccessLevel = 1});
     w.AddMessageArea({.number = 6, .name = "Not on the news", .kind = 0, .jam = true, .jamPath = jam("hidden"),
                       .newsGroup = "demo.hidden", .news = false, .newsAccessLevel = 1});
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
@@ -134,6 +137,9 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
         WriteMessages(members, {{"John Doe", "Members only posting", "03-06-24", "20:00", {"Logged-in users may post here."}}},
                       error) &&
         WriteMessages(priv, {{"Sysop Person", "Private matters", "03-07-24", "23:00", {"Only for high security."}}},
+                      error) &&
+        WriteMessages(bbsEcho,
+                      {{"John Doe", "Echo in the *.bbs base", "03-09-24", "11:11", {"Board 7 of the shared base."}}},
                       error) &&
         WriteMessages(announce, {{"Sysop Person", "Read-only group", "03-08-24", "07:00", {"No posting here."}}}, error);
     return ok;
