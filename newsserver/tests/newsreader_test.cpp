@@ -139,6 +139,32 @@ TEST_F(Newsreader, StatusScreenShutdownAndReload) {
     EXPECT_TRUE(tmux.WaitFor("q", "EXITED 0", 15000)) << tmux.Screen("q");
 }
 
+TEST_F(Newsreader, SessionListShowsTenSlotsAndLookedUpNames) {
+    Tmux tmux("quellan-list-" + std::to_string(port));
+    ASSERT_TRUE(tmux.Start("q", board,
+                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() + "; sleep 30",
+                           80, 25));
+    ASSERT_TRUE(tmux.WaitFor("q", "ALT: R - Reload grouplist")) << tmux.Screen("q");
+    ASSERT_TRUE(WaitForPort(port, 10000));
+    ChildProcess clients;
+    ASSERT_TRUE(clients.Start({"/usr/bin/env", "python3", "-c",
+                               "import socket,time\n"
+                               "cs=[socket.create_connection(('127.0.0.1'," + std::to_string(port) + ")) for i in range(11)]\n"
+                               "[c.recv(200) for c in cs]\ntime.sleep(20)\n"},
+                              board, {}, board + ".clients.txt"));
+    // The list is redrawn every 3 seconds at most.
+    EXPECT_TRUE(tmux.WaitFor("q", "Current connections : 11 (", 8000)) << tmux.Screen("q");
+    std::string screen = tmux.Screen("q");
+    std::size_t rows = 0;
+    for (std::size_t at = screen.find("localhost"); at != std::string::npos; at = screen.find("localhost", at + 1)) ++rows;
+    EXPECT_EQ(rows, 10u) << screen;
+    clients.Signal(SIGKILL);
+    tmux.Keys("q", "Escape");
+    ASSERT_TRUE(tmux.WaitFor("q", "Shutdown news server?")) << tmux.Screen("q");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.Keys("q", "y");
+}
+
 TEST_F(Newsreader, DebugWindowEchoesCommandsButNoPassword) {
     Tmux tmux("quellan-debug-" + std::to_string(port));
     ASSERT_TRUE(tmux.Start("q", board,
