@@ -96,7 +96,9 @@ bool SendNodeMessage(int node, std::string_view text) {
     std::string safe(text);
     for (char& c : safe) {
         unsigned char b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) c = ' ';
+        // CR and LF only break lines; every other control byte could steer
+        // the receiving node's display, so it becomes a blank.
+        if ((b < 0x20 && c != '\r' && c != '\n') || b == 0x7F) c = ' ';
         else if (c == '`') c = '\'';
     }
     std::string out = "\r\n\r\n" + safe + "\r\n\r\n";

@@ -129,9 +129,11 @@ TEST(NodeMessages, AppendedInTheSemaphoreDirectory) {
     EXPECT_EQ(NodeMessageFileName(7), dir.Str() + "sem/NODE7.RA");
     ASSERT_TRUE(SendNodeMessage(7, "Hello there"));
     ASSERT_TRUE(SendNodeMessage(7, "Bad\x18" "codes `X1: here"));
+    ASSERT_TRUE(SendNodeMessage(7, "Two\r\nlines"));  // a notice keeps its line break
     const std::string one = "\r\n\r\nHello there\r\n\r\n\x0b]258\x01\r\n";
     const std::string two = "\r\n\r\nBad codes 'X1: here\r\n\r\n\x0b]258\x01\r\n";
-    EXPECT_EQ(ReadText(dir / "sem" / "NODE7.RA"), one + two);
+    const std::string three = "\r\n\r\nTwo\r\nlines\r\n\r\n\x0b]258\x01\r\n";
+    EXPECT_EQ(ReadText(dir / "sem" / "NODE7.RA"), one + two + three);
 
     // Without a semaphore directory: the system directory.
     TempDir dir2;
