@@ -45,7 +45,7 @@ public:
     // The whole rest of the file.
     std::vector<uint8_t> ReadAll() {
         std::vector<uint8_t> out;
-        char buf[65536];
+        char buf[16384];
         for (;;) {
             std::size_t done = 0;
             if (platform::ReadFd(fd_, buf, sizeof buf, done) != 0 || done == 0) break;
