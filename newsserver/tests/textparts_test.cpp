@@ -6,6 +6,7 @@
 #include "newsserver/commands.h"
 #include "newsserver/nstext.h"
 #include "newsserver/postparse.h"
+#include "newsserver/quellan.h"
 #include "newsserver/replies.h"
 
 namespace orv {
@@ -115,6 +116,25 @@ TEST(PostHeader, AtMost200ExtraLines) {
     PostHeaderParser p;
     for (int i = 0; i < 250; ++i) p.AddLine("X-Extra-" + std::to_string(i) + ": v");
     EXPECT_EQ(p.Finish().extraLines.size(), 200u);
+}
+
+TEST(Switches, EachParameterOnItsOwn) {
+    struct Case { std::vector<std::string> params; bool debug, noDns, stat; };
+    const Case cases[] = {
+        {{"/xdebugscrn"}, true, false, false},
+        {{"XDEBUGSCRN"}, false, false, false},  // the first character is not part of the word
+        {{"-NODNS", "QXDEBUGSCRN"}, true, true, false},
+        {{"NODNS", "+STAT"}, false, false, false},
+        {{"/sTaT"}, false, false, true},
+        {{"/STATS", "-stat "}, false, false, false},
+        {{"-/nodns"}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto s = ParseQuellanSwitches(c.params);
+        EXPECT_EQ(s.debugScreen, c.debug) << c.params[0];
+        EXPECT_EQ(s.noDns, c.noDns) << c.params[0];
+        EXPECT_EQ(s.stat, c.stat) << c.params[0];
+    }
 }
 
 }  // namespace
