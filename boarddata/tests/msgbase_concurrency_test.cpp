@@ -2,6 +2,7 @@
 // mix nothing; a reader walking the base meanwhile sees whole messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,66 @@ TEST(MsgBaseConcurrency, JamBasesSharingOneTossList) {
     for (int w = 0; w < kWriters; ++w)
         for (int i = 1; i <= kPerWriter; ++i)
             EXPECT_TRUE(lines.count(dir.Str() + "area" + std::to_string(w) + " " + std::to_string(i))) << w << " " << i;
+}
+
+// The locks sit on exactly the documented bytes: another holder of that
+// byte stops a save, a holder of the bytes around it does not, and while a
+// base is locked here an outside lock test sees the byte taken.
+TEST(MsgBaseConcurrency, LocksSitOnTheDocumentedBytes) {
+    test::FastLocks fast;
+    test::TempDir dir;
+    auto rangeLock = [](int fd, short type, off_t start, off_t len) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    };
+    auto heldByOthers = [](int fd, off_t start) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = 1;
+        return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    };
+    struct Case {
+        std::string id, file;
+        off_t lockByte, otherStart, otherLen;
+    };
+    std::vector<Case> cases = {
+        {"J" + dir.Str() + "area", dir.Str() + "area.jhr", 0, 1, 1023},
+        {"H005" + dir.Str() + "bbs/", dir.Str() + "bbs/msginfo.bbs", 406, 0, 406},
+    };
+    for (const auto& c : cases) {
+        MsgBasePtr b;
+        ASSERT_TRUE(OpenOrCreateMsgBase(b, c.id)) << c.id;
+        int fd = open(c.file.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0) << c.file;
+        auto save = [&] {
+            b->NewMsg();
+            b->WriteTextLine("text");
+            return b->WriteMsg();
+        };
+        ASSERT_TRUE(rangeLock(fd, F_WRLCK, c.lockByte, 1));
+        EXPECT_EQ(save(), kMsgErrLocked) << c.id;
+        ASSERT_TRUE(rangeLock(fd, F_UNLCK, c.lockByte, 1));
+        ASSERT_TRUE(rangeLock(fd, F_WRLCK, c.otherStart, c.otherLen));
+        // ...and everything after the byte
+        ASSERT_TRUE(rangeLock(fd, F_WRLCK, c.lockByte == 0 ? 1024 : c.lockByte + 1, 0));
+        EXPECT_EQ(save(), 0) << c.id;
+        ASSERT_TRUE(rangeLock(fd, F_UNLCK, 0, 0));
+        ASSERT_TRUE(b->Lock());
+        EXPECT_TRUE(heldByOthers(fd, c.lockByte)) << c.id;
+        EXPECT_FALSE(heldByOthers(fd, c.lockByte + 1)) << c.id;
+        if (c.lockByte > 0) {
+            EXPECT_FALSE(heldByOthers(fd, c.lockByte - 1)) << c.id;
+        }
+        b->Unlock();
+        EXPECT_FALSE(heldByOthers(fd, c.lockByte)) << c.id;
+        close(fd);
+    }
 }
 
 TEST(MsgBaseConcurrency, BbsThreadsAndProcessesOnTwoBoards) {
