@@ -14,6 +14,7 @@
 #include "newsserver/charmaps.h"
 #include "newsserver/groupindex.h"
 #include "newsserver/groupstats.h"
+#include "newsserver/msgidcache.h"
 #include "newsserver/serverrecord.h"
 #include "newsserver/settings.h"
 
@@ -35,6 +36,7 @@ public:
     GroupIndex groupIndex;
     GroupStats groupStats;
     CharMaps charMaps;
+    MsgIdCache msgIds;
 
     // The system log (level, text); the default writes through LogMsg.
     std::function<void(char, std::string_view)> log;

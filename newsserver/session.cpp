@@ -233,14 +233,36 @@ std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::s
 }
 
 int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) {
+    std::string baseId = GetMsgBaseId(currentGroup_);
+    std::string signature = MsgBaseSignature(currentGroup_);
+    if (auto index = ctx_.msgIds.Get(baseId, signature)) {
+        auto it = index->numbers.find(std::string(wanted));
+        if (it == index->numbers.end()) return -1;
+        // The base may have changed within the resolution of the file times:
+        // the message must still carry the identifier.
+        base.SeekFirst(it->second);
+        if (base.SeekFound()) {
+            base.ReadHeader();
+            if (base.GetMsgNum() == it->second &&
+                "<" + GetMessageId(base, ReadKludgeLinesUntil(base, {"MSGID:"})) + ">" == wanted)
+                return it->second;
+        }
+    }
+    auto index = std::make_shared<MsgIdIndex>();
+    index->signature = signature;
+    int32_t found = -1;
     base.SeekFirst(0);
     while (base.SeekFound()) {
         base.ReadHeader();
         auto kludges = ReadKludgeLinesUntil(base, {"MSGID:"});
-        if ("<" + GetMessageId(base, kludges) + ">" == wanted) return base.GetMsgNum();
+        std::string id = "<" + GetMessageId(base, kludges) + ">";
+        int32_t num = base.GetMsgNum();
+        index->numbers.emplace(id, num);  // the first message with an identifier wins
+        if (found < 0 && id == wanted) found = num;
         base.SeekNext();
     }
-    return -1;
+    ctx_.msgIds.Put(baseId, std::move(index));
+    return found;
 }
 
 void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
