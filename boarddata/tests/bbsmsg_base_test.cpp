@@ -395,6 +395,18 @@ TEST_F(BbsBase, NetmailPointsWriteTheirControlLines) {
     ASSERT_EQ(base->ReadHeader(), 0);
     EXPECT_TRUE(base->IsNetmail());
     EXPECT_EQ(test::AllLines(*base), (std::vector<std::string>{"\x01" "FMPT 5", "\x01TOPT 7", "text"}));
+    EXPECT_EQ(File("msghdr.bbs")[24], 0x04);  // netmail, not to be sent: the echo flag was off
+    EXPECT_FALSE(fs::exists(mdir + "netmail.bbs"));
+
+    // With the echo flag: netmail to be sent, and the header record on the netmail list.
+    base->NewMsg();
+    base->SetMailType(kMailTypeNet);
+    base->SetEcho(true);
+    base->WriteTextLine("second");
+    ASSERT_EQ(base->WriteMsg(), 0);
+    EXPECT_EQ(File("msghdr.bbs")[187 + 24], 0x06);
+    EXPECT_EQ(File("netmail.bbs"), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_FALSE(fs::exists(mdir + "echomail.bbs"));
 }
 
 TEST_F(BbsBase, LockedBaseRefuses) {
