@@ -66,7 +66,12 @@ void NewsServer::AcceptLoop() {
         if (w != 1) continue;
         platform::SockAddrRecord peer;
         int s = platform::SockAccept(listen_, &peer);
-        if (s < 0) continue;
+        if (s < 0) {
+            // Out of descriptors and the like: the connection stays queued;
+            // try again a little later instead of spinning.
+            if (platform::LastSocketError() != platform::kSockEWouldBlock) platform::SleepMs(10);
+            continue;
+        }
         if (ctx_.terminate) {
             platform::SockClose(s);
             break;
