@@ -49,10 +49,11 @@ void SleepMs(long ms) {
 void YieldThread() { sched_yield(); }
 
 void Event::Post() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    posted_ = true;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the event at
+  // once (a thread posting its end), so the condition variable must not be
+  // touched after the lock is let go.
+  std::lock_guard<std::mutex> lock(mutex_);
+  posted_ = true;
   cond_.notify_all();
 }
 
