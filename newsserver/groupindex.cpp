@@ -6,6 +6,7 @@
 #include "boarddata/areas.h"
 #include "newsserver/nsfile.h"
 #include "newsserver/nstext.h"
+#include "platform/paths.h"
 
 namespace orv {
 
@@ -15,7 +16,7 @@ GroupIndex::GroupIndex(std::filesystem::path file) : file_(std::move(file)) {}
 
 bool GroupIndex::Build(const std::string& messagesOrvPath, std::string& error) {
     NsFile in;
-    if (in.Open(messagesOrvPath, 0, platform::OpenAction::kOpenExisting) != 0) {
+    if (in.Open(platform::HostPath(messagesOrvPath), 0, platform::OpenAction::kOpenExisting) != 0) {
         error = "Unable to open " + messagesOrvPath;
         return false;
     }

@@ -219,6 +219,44 @@ TEST_F(Served, HangupRebuildsTheGroupIndex) {
     EXPECT_NE(log.find("Orvane QUELLAN 0.07 firing up"), std::string::npos) << log;
 }
 
+// Board files that name their directories the DOS way, on a mapped drive and
+// in other letter case than on disk.
+void PatchPStr(std::vector<uint8_t>& b, std::size_t off, std::size_t maxLen, const std::string& s) {
+    b[off] = static_cast<uint8_t>(s.size());
+    std::fill(b.begin() + static_cast<long>(off) + 1, b.begin() + static_cast<long>(off + 1 + maxLen), 0);
+    std::copy(s.begin(), s.end(), b.begin() + static_cast<long>(off) + 1);
+}
+
+TEST_F(Served, DosStylePathsOnAMappedDrive) {
+    auto cfg = jam::ReadAll(board + "/config.ra");
+    PatchPStr(cfg, 1056, 60, "X:\\");
+    PatchPStr(cfg, 995, 60, "X:\\MSGBASE\\");
+    jam::WriteAll(board + "/config.ra", cfg);
+    auto areas = jam::ReadAll(board + "/messages.ra");
+    for (std::size_t off = 145; off < areas.size(); off += 224) {
+        std::string old(areas.begin() + static_cast<long>(off) + 1, areas.begin() + static_cast<long>(off) + 1 + areas[off]);
+        if (old.empty()) continue;
+        std::string name = old.substr(old.rfind('/') + 1);
+        for (auto& ch : name) ch = static_cast<char>(toupper(ch));
+        PatchPStr(areas, off, 60, "X:\\JAM\\" + name);
+    }
+    jam::WriteAll(board + "/messages.ra", areas);
+    std::vector<std::string> argv = {QuellanBinary(), "-NODNS"};
+    ASSERT_TRUE(server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}, {"ORVANE_DRIVE_X", board}},
+                             board + ".out.txt"));
+    ASSERT_TRUE(WaitForPort(port, 10000)) << ReadText(board + ".out.txt");
+    int c = Connect(port);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
+    const char* cmds = "GROUP demo.general\r\nSTAT 2\r\nGROUP demo.hudson.echo\r\nSTAT 3\r\nQUIT\r\n";
+    ::send(c, cmds, strlen(cmds), 0);
+    EXPECT_EQ(FirstLine(c), "211 3 1 3 demo.general\r");
+    EXPECT_EQ(FirstLine(c), "223 2 <0302240930SeconAlpBetGamD@quellan.invalid> article retrieved - request text seperately\r");
+    EXPECT_EQ(FirstLine(c), "211 1 3 3 demo.hudson.echo\r");
+    EXPECT_EQ(FirstLine(c).substr(0, 6), "223 3 ");
+    ::close(c);
+    EXPECT_EQ(StopServer(), 0);
+}
+
 TEST_F(Served, PortInUseIsFatal) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

@@ -1,0 +1,289 @@
+// Conformance run of the built news server: a board written from the record
+// layouts (areas of every news access level, JAM bases with known messages,
+// users, character maps, an ALLOW- list) is served on 127.0.0.1 and
+// conformance.py checks the exact reply lines of every command; what a POST
+// stored is then read back from the JAM base itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "serverproc.h"
+#include "testsupport/boardwriter.h"
+#include "testsupport/jamoracle.h"
+#include "testsupport/tempdir.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kTypeLocal = 0x00800000u;
+constexpr uint32_t kAttrLocal = 0x00000001u;
+
+// Seconds since 1970 of a wall-clock time, without time-zone correction.
+uint32_t Stamp(int y, int mo, int d, int h, int mi) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    return static_cast<uint32_t>(timegm(&t));
+}
+
+jam::Message Msg(uint32_t when, const std::string& from, const std::string& subject,
+                 std::vector<std::pair<uint16_t, std::string>> extra, const std::string& text) {
+    jam::Message m;
+    m.dateWritten = m.dateProcessed = when;
+    m.attribute = kTypeLocal | kAttrLocal;
+    m.subfields.push_back({2, 0, from});
+    m.subfields.push_back({3, 0, "All"});
+    m.subfields.push_back({6, 0, subject});
+    for (auto& [id, data] : extra) m.subfields.push_back({id, 0, data});
+    m.text = text;
+    return m;
+}
+
+jam::Message Deleted() {
+    jam::Message m;
+    m.indexDeleted = true;
+    return m;
+}
+
+void PutU32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A character-map file: 12 header bytes, then 288-byte records of unused
+// bytes, source and target names and 128 (first, second) pairs.
+struct MapRecord {
+    std::string source, target;
+    std::vector<std::pair<uint8_t, std::pair<uint8_t, uint8_t>>> pairs;
+};
+
+void WriteMapFile(const std::string& path, const std::vector<MapRecord>& records) {
+    std::vector<uint8_t> b(12, 0);
+    for (const auto& r : records) {
+        std::vector<uint8_t> rec(288, 0);
+        for (std::size_t i = 0; i < r.source.size() && i < 8; ++i) rec[16 + i] = static_cast<uint8_t>(r.source[i]);
+        for (std::size_t i = 0; i < r.target.size() && i < 8; ++i) rec[24 + i] = static_cast<uint8_t>(r.target[i]);
+        for (const auto& [c, pr] : r.pairs) {
+            rec[32 + 2 * (c - 128)] = pr.first;
+            rec[32 + 2 * (c - 128) + 1] = pr.second;
+        }
+        b.insert(b.end(), rec.begin(), rec.end());
+    }
+    jam::WriteAll(path, b);
+}
+
+class Conformance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        board = (tmp / "board").string();
+        fs::create_directories(board + "/jam");
+        std::random_device rd;
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%06x", rd() & 0xFFFFFF);
+        systemName = std::string("Conformance Board ") + tag;
+        WriteBoard();
+    }
+
+    void WriteBoard() {
+        // Every path of the board is relative to the board directory, the
+        // server's current directory.
+        auto old = fs::current_path();
+        fs::current_path(board);
+        BoardWriter w(".");
+        auto& cfg = w.Config();
+        cfg.systemName = systemName;
+        cfg.sysopName = "Sysop Person";
+        cfg.systemDir = "./";
+        cfg.msgBaseDir = "./";
+        cfg.orvLogFileName = "quellan.log";
+        cfg.akas[0] = {2, 280, 100, 0};
+        w.AddMessageArea({.number = 1, .name = "Conf general", .kind = 0, .jam = true, .writeLevel = 10,
+                          .jamPath = "./jam/general", .newsGroup = "conf.general", .news = true,
+                          .newsAccessLevel = 1});
+        w.AddMessageArea({.number = 2, .name = "Conf empty", .kind = 0, .jam = true, .jamPath = "./jam/empty",
+                          .newsGroup = "conf.empty", .news = true, .newsAccessLevel = 1});
+        w.AddMessageArea({.number = 3, .name = "Conf read only", .kind = 0, .jam = true,
+                          .jamPath = "./jam/readonly", .newsGroup = "conf.readonly", .news = true,
+                          .newsAccessLevel = 0});
+        w.AddMessageArea({.number = 4, .name = "Conf members", .kind = 0, .jam = true, .writeLevel = 10,
+                          .jamPath = "./jam/members", .newsGroup = "conf.members", .news = true,
+                          .newsAccessLevel = 2});
+        w.AddMessageArea({.number = 5, .name = "Conf private", .kind = 0, .jam = true, .readLevel = 100,
+                          .writeLevel = 100, .jamPath = "./jam/private", .newsGroup = "conf.private", .news = true,
+                          .newsAccessLevel = 3});
+        w.AddMessageArea({.number = 6, .name = "Conf hidden", .kind = 0, .jam = true, .jamPath = "./jam/hidden",
+                          .newsGroup = "conf.hidden", .news = false, .newsAccessLevel = 1});
+        w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+        w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
+        std::string err;
+        bool ok = w.Write(&err);
+        fs::current_path(old);
+        ASSERT_TRUE(ok) << err;
+
+        // conf.general: numbers 10, 12 and 15 exist; 11, 13 and 14 are deleted.
+        jam::Base general;
+        general.baseMsgNum = 10;
+        general.messages.push_back(Msg(Stamp(2024, 3, 1, 10, 0), "John Doe", "K\x94ln meeting",
+                                       {{0, "2:280/100"}, {4, "2:280/100 1a2b3c4d"}, {2000, "CHRS: IBMPC 2"},
+                                        {2000, "850-Organization: Conformance Org"}, {2000, "850-.Dotted: header"}},
+                                       "Line one\r.dot line\r.\r..two dots\rGr\x81\xE1" "e aus K\x94ln\r"
+                                       "\x84x\xB0y\xC9z\r"));
+        general.messages.push_back(Deleted());
+        general.messages.push_back(Msg(Stamp(2024, 3, 2, 9, 30), "Jane Roe", "Second post", {{0, "2:280/100.1"}},
+                                       "Alpha\rBeta\rGamma\rDelta\r"));
+        general.messages.push_back(Deleted());
+        general.messages.push_back(Deleted());
+        general.messages.push_back(Msg(Stamp(2024, 3, 3, 18, 45), "\"Bob\" <bob@example.com>", "Caf\x82\ttalk",
+                                       {{0, "2:280/100"}, {4, "2:280/100 " + std::string(200, 'L')},
+                                        {2000, "CHRS: CP850 2"}},
+                                       "Caf\x82\r"));
+        jam::Write(board + "/jam/general", general);
+
+        jam::Write(board + "/jam/empty", jam::Base{});
+        auto one = [&](const char* stem, const char* subject) {
+            jam::Base b;
+            b.messages.push_back(Msg(Stamp(2024, 3, 8, 7, 0), "Sysop Person", subject,
+                                     {{0, "2:280/100"}, {4, std::string("2:280/100 ") + stem}}, "Text.\r"));
+            jam::Write(board + "/jam/" + stem, b);
+        };
+        one("readonly", "Read only");
+        one("members", "Members only");
+        one("private", "Private matters");
+        one("hidden", "Hidden");
+
+        std::ofstream(board + "/allow-CONF.MEMBERS") << "% only these may post\r\n  jane roe  \r\n";
+
+        // WRITMAPS.DAT: a lower-case "ibmpc" record that must not serve, then
+        // the real one. READMAPS.DAT: the reverse direction.
+        WriteMapFile(board + "/WRITMAPS.DAT",
+                     {{"ibmpc", "LATIN-1", {{0x94, {0, 'X'}}, {0x81, {0, 'X'}}}},
+                      {"IBMPC", "LATIN-1",
+                       {{0x81, {0, 0xFC}}, {0xE1, {0, 0xDF}}, {0x94, {1, 0xF6}}, {0x84, {'a', 'e'}},
+                        {0xB0, {5, 7}}}}});
+        WriteMapFile(board + "/READMAPS.DAT",
+                     {{"LATIN-1", "IBMPC", {{0xFC, {0, 0x81}}, {0xDF, {0, 0xE1}}, {0xF6, {0, 0x94}}}}});
+    }
+
+    void WriteServerRecord(int port) {
+        std::vector<uint8_t> srv(168, 0);
+        PutU32(srv, 0, 20);
+        PutU32(srv, 4, static_cast<uint32_t>(port));
+        jam::WriteAll(board + "/nwserver.orv", srv);
+    }
+
+    // Reads the greeting of a fresh connection (empty on failure).
+    static std::string Greeting(int port) {
+        std::string out;
+        std::string cmd = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + " && timeout 5 head -n1 <&3";
+        FILE* p = ::popen(("bash -c '" + cmd + "' 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buf[512];
+        if (std::fgets(buf, sizeof buf, p)) out = buf;
+        ::pclose(p);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+
+    // Starts the server on a fresh port; a port taken by someone else
+    // between picking and binding gives another try (bounded).
+    void StartServer() {
+        const std::string want = "200 Orvane news server running at " + systemName + " ready - posting allowed";
+        std::string last;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            port = PickFreePort();
+            WriteServerRecord(port);
+            server = std::make_unique<ChildProcess>();
+            ASSERT_TRUE(server->Start({QuellanBinary(), "-NODNS"}, board,
+                                      {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}, {"QUELLAN_MSGID_DOMAIN", "conf.invalid"},
+                                       {"QUELLAN_GATEWAY_DOMAIN", "gate.example"}, {"ORVANE", ""}, {"RA", ""}},
+                                      board + ".out.txt"));
+            bool up = false;
+            for (int i = 0; i < 500 && !up; ++i) {
+                if (server->Wait(0) >= 0) break;  // ended: most likely the port was in use
+                up = WaitForPort(port, 20);
+            }
+            if (up && server->Wait(0) < 0) {
+                last = Greeting(port);
+                std::string log = ReadText(board + "/quellan.log");
+                if (last == want && log.find("Orvane QUELLAN 0.07 firing up") != std::string::npos) return;
+            }
+            server->Signal(SIGKILL);
+            server->Wait(5000);
+        }
+        FAIL() << "no server of ours answered; last greeting: " << last << "\n" << ReadText(board + ".out.txt");
+    }
+
+    int StopServer() {
+        server->Signal(SIGTERM);
+        return server->Wait(15000);
+    }
+
+    TempDir tmp;
+    std::string board, systemName;
+    int port = 0;
+    std::unique_ptr<ChildProcess> server;
+};
+
+TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
+    StartServer();
+    if (HasFatalFailure()) return;
+    const std::string script = std::string(ORV_SOURCE_DIR) + "/newsserver/tests/conformance.py";
+    int rc = RunToEnd({"/usr/bin/env", "python3", script, std::to_string(port), systemName, board}, board, {},
+                      board + ".conformance.txt", 120000);
+    std::string out = ReadText(board + ".conformance.txt");
+    EXPECT_EQ(rc, 0) << out;
+    std::printf("%s", out.c_str());
+    EXPECT_EQ(StopServer(), 0);
+
+    // The post that conformance.py made to conf.general, as the base holds it.
+    jam::Base general;
+    auto err = jam::Decode(board + "/jam/general", general);
+    ASSERT_FALSE(err) << *err;
+    const jam::Message* post = nullptr;
+    for (const auto& m : general.messages)
+        if (!m.indexDeleted && m.Field(4) == "2:280/100@QUELLAN post-1@example.com") post = &m;
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->number, 16u);
+    EXPECT_EQ(post->Field(2), "Tester <t@example.com>");
+    EXPECT_EQ(post->Field(3), "All");
+    EXPECT_EQ(post->Field(6), "Gr\x81\xE1" "e post");
+    std::vector<std::string> kludges;
+    for (const auto& s : post->subfields)
+        if (s.lo == 2000) kludges.push_back(s.data);
+    EXPECT_EQ(kludges, (std::vector<std::string>{"ORIG-IP: 127.0.0.1", "CHRS: IBMPC 2", "TID: Orvane news server"}));
+    EXPECT_EQ(post->text,
+              "\x01" "850-From: Tester <t@example.com>\r\x01" "850-Organization: Conf Org\r"
+              "First line\r.dotted\rGr\x81\xE1" "e\r");
+
+    // The log names the refusals and logins and never a password.
+    std::string log = ReadText(board + "/quellan.log");
+    for (const char* want : {"[QUELLAN] [127.0.0.1] Bad formed command (bar)",
+                             "[QUELLAN] [127.0.0.1] User JOHN DOE authenticated",
+                             "[QUELLAN] [127.0.0.1] User failed to logon (JOHN DOE)",
+                             "[QUELLAN] [127.0.0.1] Group no.such.group requested - non existent on this server",
+                             "[QUELLAN] Selected group \"Conf general\"",
+                             "[QUELLAN] [127.0.0.1] Reading of Conf private denied - not authorized",
+                             "[QUELLAN] [127.0.0.1] Post to Conf members denied - not authenticated",
+                             "[QUELLAN] [127.0.0.1] Post to conf.members denied - user is not authenticated for this area",
+                             "[QUELLAN] [127.0.0.1] Post to Conf general"})
+        EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+    for (const char* secret : {"secret", "SeCrEt", "wrongpw", "hunter2", "letmein"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+}  // namespace
+}  // namespace orv::test
