@@ -127,8 +127,12 @@ protected:
                           .newsAccessLevel = 3});
         w.AddMessageArea({.number = 6, .name = "Conf hidden", .kind = 0, .jam = true, .jamPath = "./jam/hidden",
                           .newsGroup = "conf.hidden", .news = false, .newsAccessLevel = 1});
+        w.AddMessageArea({.number = 7, .name = "Conf other", .kind = 0, .jam = true, .jamPath = "./jam/other",
+                          .newsGroup = "conf.other", .news = true, .newsAccessLevel = 7});
         w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
+        w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
+        w.AddUser({.name = systemName, .password = "sysword", .security = 255});
         std::string err;
         bool ok = w.Write(&err);
         fs::current_path(old);
@@ -148,7 +152,7 @@ protected:
         general.messages.push_back(Deleted());
         general.messages.push_back(Deleted());
         general.messages.push_back(Msg(Stamp(2024, 3, 3, 18, 45), "\"Bob\" <bob@example.com>", "Caf\x82\ttalk",
-                                       {{0, "2:280/100"}, {4, "2:280/100 " + std::string(200, 'L')},
+                                       {{0, "2:280/100"}, {4, "2:280/100 " + std::string(170, 'L')},
                                         {2000, "CHRS: CP850 2"}},
                                        "Caf\x82\r"));
         jam::Write(board + "/jam/general", general);
@@ -164,6 +168,7 @@ protected:
         one("members", "Members only");
         one("private", "Private matters");
         one("hidden", "Hidden");
+        one("other", "Other level");
 
         std::ofstream(board + "/allow-CONF.MEMBERS") << "% only these may post\r\n  jane roe  \r\n";
 
@@ -281,7 +286,7 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
                              "[QUELLAN] [127.0.0.1] Post to conf.members denied - user is not authenticated for this area",
                              "[QUELLAN] [127.0.0.1] Post to Conf general"})
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
-    for (const char* secret : {"secret", "SeCrEt", "wrongpw", "hunter2", "letmein"})
+    for (const char* secret : {"secret", "SeCrEt", "wrongpw", "hunter2", "letmein", "sysword"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
 }
 
