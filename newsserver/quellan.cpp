@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "boarddata/config.h"
+#include "core/bugreport.h"
+#include "core/fatal.h"
 #include "core/fileobj.h"
 #include "core/fileretry.h"
 #include "core/keyboard.h"
@@ -159,6 +161,7 @@ int RunQuellan(int argc, char** argv) {
     static Program program;
     gProgram = &program;
     Program& p = program;
+    InitFatalHandler();
     platform::InstallExitProc(ExitProcedure);
     SockInit();
 
@@ -183,6 +186,15 @@ int RunQuellan(int argc, char** argv) {
     SetSystemLogName(GetSystemLogName());
     SetLogStyle(GlobalConfigRecord().GetU8(1547));
     SetLogEnabled(true);
+    SetBugReportSystemInfo([]() -> std::optional<BugReportSystemInfo> {
+        const ConfigRecord& cfg = GlobalConfigRecord();
+        BugReportSystemInfo info;
+        info.SystemName = cfg.SystemName();
+        info.Sysop = cfg.SysopName();
+        info.Location = cfg.Location();
+        info.SystemPath = cfg.SystemDir();
+        return info;
+    });
     InitFileNames();
     p.ctx.systemName = GlobalConfigRecord().SystemName();
     p.ctx.messagesRaPath = DataFilePaths()[DataFile::MessageAreas];

@@ -31,8 +31,11 @@ protected:
     void StartServer(std::vector<std::string> extra = {"-NODNS"}) {
         std::vector<std::string> argv = {QuellanBinary()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}}, board + ".out.txt"));
-        ASSERT_TRUE(WaitForPort(port, 10000)) << ReadText(board + ".out.txt");
+        ASSERT_TRUE(StartListening(
+            board, port,
+            [&] { return server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}}, board + ".out.txt"); },
+            [&] { return server.Wait(0) >= 0; }))
+            << ReadText(board + ".out.txt");
     }
     int StopServer() {
         server.Signal(SIGTERM);
@@ -242,9 +245,14 @@ TEST_F(Served, DosStylePathsOnAMappedDrive) {
     }
     jam::WriteAll(board + "/messages.ra", areas);
     std::vector<std::string> argv = {QuellanBinary(), "-NODNS"};
-    ASSERT_TRUE(server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}, {"ORVANE_DRIVE_X", board}},
-                             board + ".out.txt"));
-    ASSERT_TRUE(WaitForPort(port, 10000)) << ReadText(board + ".out.txt");
+    ASSERT_TRUE(StartListening(
+        board, port,
+        [&] {
+            return server.Start(argv, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}, {"ORVANE_DRIVE_X", board}},
+                                board + ".out.txt");
+        },
+        [&] { return server.Wait(0) >= 0; }))
+        << ReadText(board + ".out.txt");
     int c = Connect(port);
     EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
     const char* cmds = "GROUP demo.general\r\nSTAT 2\r\nGROUP demo.hudson.echo\r\nSTAT 3\r\nQUIT\r\n";
@@ -258,13 +266,17 @@ TEST_F(Served, DosStylePathsOnAMappedDrive) {
 }
 
 TEST_F(Served, PortInUseIsFatal) {
+    // Another program holds the port (bound here to a port that is free now).
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_port = 0;
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(s, 5), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    SetPort(board, ntohs(a.sin_port));
     int rc = RunToEnd({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
                       board + ".fatal.txt", 15000);
     ::close(s);

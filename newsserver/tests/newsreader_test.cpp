@@ -29,12 +29,16 @@ std::string Capture(const std::string& cmd) {
 
 class Tmux {
 public:
-    explicit Tmux(std::string socket) : socket_(std::move(socket)) {}
+    explicit Tmux(const std::string& name) : socket_(name + "-" + std::to_string(::getpid())) {}
     ~Tmux() { std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str()); }
     bool Start(const std::string& session, const std::string& dir, const std::string& command, int cols, int rows) {
-        std::string cmd = "tmux -L " + socket_ + " new-session -d -s " + session + " -x " + std::to_string(cols) +
+        // The session command runs with /bin/sh whatever the user's shell is.
+        std::string cmd = "SHELL=/bin/sh tmux -L " + socket_ + " new-session -d -s " + session + " -x " + std::to_string(cols) +
                           " -y " + std::to_string(rows) + " -c '" + dir + "' \"" + command + "\"";
         return std::system(cmd.c_str()) == 0;
+    }
+    void Kill(const std::string& session) {
+        std::system(("tmux -L " + socket_ + " kill-session -t " + session + " >/dev/null 2>&1").c_str());
     }
     std::string Screen(const std::string& session) {
         return Capture("tmux -L " + socket_ + " capture-pane -p -t " + session + " 2>/dev/null");
@@ -55,6 +59,22 @@ private:
     std::string socket_;
 };
 
+// Starts the server in a tmux session and waits until it listens; a port
+// taken meanwhile is replaced.
+bool StartServerInTmux(Tmux& tmux, const std::string& session, const std::string& board, int& port,
+                       const std::string& args) {
+    return StartListening(
+        board, port,
+        [&] {
+            tmux.Kill(session);
+            return tmux.Start(session, board,
+                              "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() + args +
+                                  "; echo EXITED $?; sleep 30",
+                              80, 25);
+        },
+        [&] { return tmux.Screen(session).find("EXITED") != std::string::npos; });
+}
+
 bool Have(const char* program) { return Capture(std::string("command -v ") + program).size() > 0; }
 
 class Newsreader : public ::testing::Test {
@@ -73,9 +93,13 @@ protected:
 TEST_F(Newsreader, TinListsTheGroupsAndShowsAnArticle) {
     if (!Have("tin")) GTEST_SKIP() << "tin is not installed";
     ChildProcess server;
-    ASSERT_TRUE(server.Start({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
-                             board + ".out.txt"));
-    ASSERT_TRUE(WaitForPort(port, 10000));
+    ASSERT_TRUE(StartListening(
+        board, port,
+        [&] {
+            return server.Start({QuellanBinary(), "-NODNS"}, board, {{"QUELLAN_BIND_ADDRESS", "127.0.0.1"}},
+                                board + ".out.txt");
+        },
+        [&] { return server.Wait(0) >= 0; }));
     std::string home = tmp.MakeDir("home").string();
     Tmux tmux("quellan-tin-" + std::to_string(port));
     ASSERT_TRUE(tmux.Start("tin", home,
@@ -107,12 +131,8 @@ TEST_F(Newsreader, TinListsTheGroupsAndShowsAnArticle) {
 
 TEST_F(Newsreader, StatusScreenShutdownAndReload) {
     Tmux tmux("quellan-screen-" + std::to_string(port));
-    ASSERT_TRUE(tmux.Start("q", board,
-                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() +
-                               " -NODNS; echo EXITED $?; sleep 30",
-                           80, 25));
+    ASSERT_TRUE(StartServerInTmux(tmux, "q", board, port, " -NODNS")) << tmux.Screen("q");
     ASSERT_TRUE(tmux.WaitFor("q", "ALT: R - Reload grouplist")) << tmux.Screen("q");
-    ASSERT_TRUE(WaitForPort(port, 10000));
     std::string s = tmux.Screen("q");
     EXPECT_NE(s.find("Orvane/OS2 NNTP SERVER v0.07"), std::string::npos) << s;
     EXPECT_NE(s.find("Listening on port   : " + std::to_string(port)), std::string::npos) << s;
@@ -141,11 +161,8 @@ TEST_F(Newsreader, StatusScreenShutdownAndReload) {
 
 TEST_F(Newsreader, SessionListShowsTenSlotsAndLookedUpNames) {
     Tmux tmux("quellan-list-" + std::to_string(port));
-    ASSERT_TRUE(tmux.Start("q", board,
-                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() + "; sleep 30",
-                           80, 25));
+    ASSERT_TRUE(StartServerInTmux(tmux, "q", board, port, "")) << tmux.Screen("q");
     ASSERT_TRUE(tmux.WaitFor("q", "ALT: R - Reload grouplist")) << tmux.Screen("q");
-    ASSERT_TRUE(WaitForPort(port, 10000));
     ChildProcess clients;
     ASSERT_TRUE(clients.Start({"/usr/bin/env", "python3", "-c",
                                "import socket,time\n"
@@ -167,12 +184,8 @@ TEST_F(Newsreader, SessionListShowsTenSlotsAndLookedUpNames) {
 
 TEST_F(Newsreader, DebugWindowEchoesCommandsButNoPassword) {
     Tmux tmux("quellan-debug-" + std::to_string(port));
-    ASSERT_TRUE(tmux.Start("q", board,
-                           "TERM=xterm-256color QUELLAN_BIND_ADDRESS=127.0.0.1 " + QuellanBinary() +
-                               " -NODNS QXDEBUGSCRN; sleep 30",
-                           80, 25));
+    ASSERT_TRUE(StartServerInTmux(tmux, "q", board, port, " -NODNS QXDEBUGSCRN")) << tmux.Screen("q");
     ASSERT_TRUE(tmux.WaitFor("q", " Debug ")) << tmux.Screen("q");
-    ASSERT_TRUE(WaitForPort(port, 10000));
     std::string out;
     int rc = RunToEnd({"/usr/bin/env", "python3", "-c",
                        "import socket,sys\n"

@@ -58,6 +58,7 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile) {
+    status_ = -1;
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -114,6 +115,39 @@ void SetMaxConnections(const std::string& dir, int maxConnections) {
                           static_cast<unsigned char>(maxConnections >> 16), static_cast<unsigned char>(maxConnections >> 24)};
     f.seekp(0);
     f.write(reinterpret_cast<const char*>(b), 4);
+}
+
+void SetPort(const std::string& dir, int port) {
+    std::fstream f(dir + "/nwserver.orv", std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[4] = {static_cast<unsigned char>(port), static_cast<unsigned char>(port >> 8), 0, 0};
+    f.seekp(4);
+    f.write(reinterpret_cast<const char*>(b), 4);
+}
+
+std::size_t StartCount(const std::string& board) {
+    std::string log = ReadText(board + "/quellan.log");
+    std::size_t n = 0;
+    for (std::size_t at = log.find("QUELLAN 0.07 firing up"); at != std::string::npos;
+         at = log.find("QUELLAN 0.07 firing up", at + 1))
+        ++n;
+    return n;
+}
+
+bool StartListening(const std::string& board, int& port, const std::function<bool()>& start,
+                    const std::function<bool()>& ended) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SetPort(board, port);
+        std::size_t before = StartCount(board);
+        if (!start()) return false;
+        for (int waited = 0; waited < 15000; waited += 10) {
+            if (StartCount(board) > before) return WaitForPort(port, 5000);
+            if (ended()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended()) return false;
+        port = PickFreePort();  // the port was taken: try another
+    }
+    return false;
 }
 
 std::string ReadText(const std::string& path) {

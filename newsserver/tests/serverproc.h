@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,19 @@ int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
 
 // Writes a demo board into dir for a server on `port`.
 bool MakeBoard(const std::string& dir, int port);
-// Sets the maximum connections in nwserver.orv of a board.
+// Sets the maximum connections / the port in nwserver.orv of a board.
 void SetMaxConnections(const std::string& dir, int maxConnections);
+void SetPort(const std::string& dir, int port);
+
+// How often the board's system log says the server has started.
+std::size_t StartCount(const std::string& board);
+
+// Starts the news server on the board and waits until it listens on `port`
+// (its own log says so). A port that another program took in the meantime is
+// replaced by a fresh one (written to nwserver.orv and to `port`).
+// `start` starts the server and `ended` tells whether it has stopped.
+bool StartListening(const std::string& board, int& port, const std::function<bool()>& start,
+                    const std::function<bool()>& ended);
 
 std::string ReadText(const std::string& path);
 

@@ -80,6 +80,7 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     cfg.systemDir = dir + "/";
     cfg.orvLogFileName = "quellan.log";
     cfg.akas[0] = {2, 280, 100, 0};
+    cfg.monitorLinkPassword = "DEMO";
 
     auto jam = [&](const char* name) { return dir + "/jam/" + name; };
     int general = w.AddMessageArea({.number = 1, .name = "General chat", .kind = 2, .attributes = 1, .jam = true,
@@ -104,6 +105,15 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
     w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
     w.AddUser({.name = "Sysop Person", .password = "sysop", .security = 255});
+    // Something for the node monitor to show.
+    w.AddUseron({.node = 1, .name = "John Doe", .city = "Demo Town", .baud = 33600, .status = 2, .noCalls = 12});
+    w.AddUseron({.node = 2, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .status = 0, .noCalls = 5});
+    w.AddUseron({.node = 3, .name = "Sysop Person", .city = "Demo Town", .status = 6, .noCalls = 99});
+    w.SetSysInfo({.totalCalls = 1234, .lastCaller = "Jane Roe"});
+    w.AddLastCall({.line = 1, .name = "John Doe", .city = "Demo Town", .baud = 33600, .times = 12,
+                   .logOn = "09:00", .logOff = "09:30"});
+    w.AddLastCall({.line = 2, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .times = 5,
+                   .logOn = "10:15", .logOff = "10:40"});
     if (!w.Write(error)) return false;
 
     ServerRecord srv;
