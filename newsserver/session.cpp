@@ -279,17 +279,8 @@ void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::str
     send("From: " + MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
     send("Newsgroups: " + newsGroup);
     send("Subject: " + subject);
-    bool fromUsed = !kludgeFrom.empty();
-    for (const auto& k : kludges) {
-        if (k.size() + 1 <= 2 || !StartsWithNoCase(k, "850-")) continue;
-        std::string_view text = std::string_view(k).substr(4);
-        // The kept From line already gave the From header above.
-        if (fromUsed && StartsWithNoCase(text, "From: ")) {
-            fromUsed = false;
-            continue;
-        }
-        send(text);
-    }
+    for (const auto& k : kludges)
+        if (k.size() + 1 > 2 && StartsWithNoCase(k, "850-")) send(std::string_view(k).substr(4));
     link_.WriteLine("");
 }
 

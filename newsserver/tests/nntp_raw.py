@@ -218,11 +218,12 @@ check("pipelined command answered", c.line(), "202 Slave status noted")
 c.cmd("GROUP demo.general")
 art = c.cmd("ARTICLE <raw-1@example.com>")
 check("posted status", art[0], "220 4 <raw-1@example.com> article retrieved - head and body follows")
-check("posted headers", art[3:10], ["Message-ID: <raw-1@example.com>", "From: John Doe <jd@example.com>",
+# The kept header lines follow the built ones, the From line among them.
+check("posted headers", art[3:11], ["Message-ID: <raw-1@example.com>", "From: John Doe <jd@example.com>",
                                     "Newsgroups: demo.general", "Subject: Gr\xfc\xdf dich\tTab",
-                                    "Organization: Raw test", "References: <a@example.com> <b@example.com>",
-                                    ".. leading dot header"])
-check("posted body", art[10:14], ["", "First line \xe4", "..two dots", "---"])
+                                    "From: John Doe <jd@example.com>", "Organization: Raw test",
+                                    "References: <a@example.com> <b@example.com>", ".. leading dot header"])
+check("posted body", art[11:15], ["", "First line \xe4", "..two dots", "---"])
 xo = c.cmd("XOVER 4")
 check("xover tab made blank", xo[1].split("\t")[1], "Gr\xfc\xdf dich Tab")
 # A header line longer than a text line comes back whole, and not in the body.
