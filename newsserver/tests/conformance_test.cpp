@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +291,116 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
     for (const char* secret : {"secret", "SeCrEt", "wrongpw", "hunter2", "letmein", "sysword"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+struct StaRecord {
+    std::string name, date;
+    int32_t read = 0, write = 0, deny = 0;
+};
+
+std::vector<StaRecord> ReadSta(const std::string& path) {
+    auto b = jam::ReadAll(path);
+    std::vector<StaRecord> out;
+    auto pstr = [&](std::size_t at, std::size_t max) {
+        std::size_t n = std::min<std::size_t>(b[at], max);
+        return std::string(b.begin() + static_cast<long>(at + 1), b.begin() + static_cast<long>(at + 1 + n));
+    };
+    auto i32 = [&](std::size_t at) {
+        return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    for (std::size_t at = 0; at + 288 <= b.size(); at += 288)
+        out.push_back({pstr(at, 100), pstr(at + 113, 10), i32(at + 101), i32(at + 105), i32(at + 109)});
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
+    StartServer();
+    if (HasFatalFailure()) return;
+    const std::string script = std::string(ORV_SOURCE_DIR) + "/newsserver/tests/conformance.py";
+    int rc = RunToEnd({"/usr/bin/env", "python3", script, std::to_string(port), systemName, board}, board, {},
+                      board + ".conformance.txt", 120000);
+    ASSERT_EQ(rc, 0) << ReadText(board + ".conformance.txt");
+    EXPECT_EQ(StopServer(), 0);
+
+    auto sta = ReadSta(board + "/NWSGROUP.STA");
+    ASSERT_GE(sta.size(), 2u);
+    EXPECT_EQ(jam::ReadAll(board + "/NWSGROUP.STA").size() % 288, 0u);
+    auto isDigits = [](const std::string& s, const char* mask) {
+        if (s.size() != std::strlen(mask)) return false;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (mask[i] == '9' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != mask[i]) return false;
+        return true;
+    };
+    EXPECT_TRUE(isDigits(sta[0].name, "99:99")) << sta[0].name;
+    EXPECT_TRUE(isDigits(sta[0].date, "99-99-9999")) << sta[0].date;
+    auto find = [&](const std::string& g) -> const StaRecord* {
+        for (std::size_t i = 1; i < sta.size(); ++i)
+            if (Upper(sta[i].name) == Upper(g)) return &sta[i];
+        return nullptr;
+    };
+    struct Want { const char* group; int32_t read, write, deny; };
+    for (const Want& w : {Want{"conf.members", 1, 1, 2}, Want{"conf.other", 1, 1, 0}, Want{"conf.empty", 1, 2, 0}}) {
+        const StaRecord* r = find(w.group);
+        ASSERT_NE(r, nullptr) << w.group;
+        EXPECT_EQ(r->read, w.read) << w.group;
+        EXPECT_EQ(r->write, w.write) << w.group;
+        EXPECT_EQ(r->deny, w.deny) << w.group;
+        EXPECT_TRUE(isDigits(r->date, "99-99-9999")) << r->date;
+    }
+    // A refusal of a level-0 group is no denial, and GROUP counts nothing.
+    if (const StaRecord* r = find("conf.readonly")) {
+        EXPECT_EQ(r->read + r->write + r->deny, 0);
+    }
+
+    // The report.
+    std::remove((board + "/NWSSTATS.TXT").c_str());
+    EXPECT_EQ(RunToEnd({QuellanBinary(), "-STAT"}, board, {{"ORVANE", ""}, {"RA", ""}}, board + ".stat.txt", 20000), 0);
+    std::string text = ReadText(board + "/NWSSTATS.TXT");
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t nl = text.find('\n', from);
+        std::string l = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        if (nl == std::string::npos) break;
+        from = nl + 1;
+    }
+    ASSERT_GE(lines.size(), 11u) << text;
+    EXPECT_EQ(lines[0], "Orvane QUELLAN Statistics file.");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Start date: " + sta[0].date + " " + sta[0].name);
+    EXPECT_TRUE(isDigits(lines[4], "End date  : 99-99-9999 99:99")) << lines[4];
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "Group name" + std::string(40, ' ') + "Read#  Write  Deny#");
+    EXPECT_EQ(lines[8], std::string(79, '-'));
+    auto field = [](std::string t, std::size_t w) {
+        t.resize(w, ' ');
+        return t;
+    };
+    auto row = [&](const std::string& name, int32_t r, int32_t w, int32_t d) {
+        return field(name, 50) + field(std::to_string(r), 5) + "  " + field(std::to_string(w), 5) + "  " +
+               field(std::to_string(d), 5);
+    };
+    int32_t tr = 0, tw = 0, td = 0;
+    std::size_t n = 9;
+    for (std::size_t i = 1; i < sta.size(); ++i, ++n) {
+        ASSERT_LT(n, lines.size());
+        EXPECT_EQ(lines[n], row(sta[i].name, sta[i].read, sta[i].write, sta[i].deny));
+        tr += sta[i].read;
+        tw += sta[i].write;
+        td += sta[i].deny;
+    }
+    ASSERT_LT(n + 1, lines.size()) << text;
+    EXPECT_EQ(lines[n], std::string(79, '-'));
+    EXPECT_EQ(lines[n + 1], row("Totals", tr, tw, td)) << text;
 }
 
 }  // namespace
