@@ -97,7 +97,7 @@ OV12 = ov(12, b"Second post", b"Jane Roe", b"Sat, 02 Mar 2024 09:30:00 GMT", ID1
 OV15 = ov(15, b"Caf\x82 talk", b'"Bob" <bob@example.com>', b"Sun, 03 Mar 2024 18:45:00 GMT", ID15)
 
 LIST = [R[215], b"conf.general 15 10 y", b"conf.empty 0 0 y", b"conf.readonly 1 1 n", b"conf.members 1 1 y",
-        b"conf.private 1 1 y", b"conf.other 1 1 n", b"."]
+        b"conf.private 1 1 y", b"conf.other 1 1 n", b"conf.broken 0 0 y", b"."]
 
 
 def st(code, num, mid):
@@ -219,6 +219,7 @@ def unknown_and_refused_commands():
     c.cmd("XHDR subject", [R[500]])
     c.cmd("FOO PASS hunter2", [R[500]])
     c.cmd("ARTICLES", [R[500]])  # whole words only
+    c.cmd(b"FOO ctl\x07\x1b[2J", [R[500]])  # control characters never reach the log
     c.send("XCRASH")
     c.quiet()
     c.cmd("SLAVE", [R[202]])
@@ -265,6 +266,16 @@ def group_known_unknown_none():
     c.cmd("GROUP conf.empty", [b"211 0 0 0 conf.empty"])
     c.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
     c.cmd("GROUP conf.readonly", [b"211 1 1 1 conf.readonly"])
+    c.cmd("GROUP\tconf.general", [b"211 3 10 15 conf.general"])
+    c.cmd("group   conf.general  ", [b"211 3 10 15 conf.general"])
+    c.close()
+
+
+@case
+def group_base_cannot_be_opened():
+    c = Client()
+    c.cmd("GROUP conf.broken", [b"503 Program fault - command not peformed"])
+    c.closed()  # the session ends
     c.close()
 
 
@@ -324,6 +335,29 @@ def article_by_message_id():
     # Requests by Message-ID leave the current article alone.
     c.cmd("STAT", [st(223, 10, ID10)])
     c.cmd("NEXT", [st(223, 12, ID12)])
+    c.close()
+
+
+@case
+def open_levels_and_translation():
+    c = Client()
+    # Levels 0 and 2 read without a login; a Message-ID is looked up in the current group only.
+    c.cmd("GROUP conf.readonly", [b"211 1 1 1 conf.readonly"])
+    rid = b"readonly@" + DOMAIN
+    c.cmd("ARTICLE", [st(220, 1, rid), SERVER_LINE, b"Date: Fri, 08 Mar 2024 07:00:00 GMT", b"Message-ID: <" + rid + b">",
+                      b'From: "Sysop Person" <Sysop.Person@p0.f100.n280.z2.' + GATE + b">",
+                      b"Newsgroups: conf.readonly", b"Subject: Read only", b"", b"Text.", b"."])
+    c.cmd(b"STAT <" + ID10 + b">", [R[430]])
+    c.cmd("GROUP conf.members", [b"211 1 1 1 conf.members"])
+    c.cmd("STAT 1", [st(223, 1, b"members@" + DOMAIN)])
+    # Without a CHRS line the text is IBMPC: sender and subject are translated.
+    c.cmd("GROUP conf.other", [b"211 1 1 1 conf.other"])
+    oid = b"other@" + DOMAIN
+    c.cmd("HEAD", [st(221, 1, oid), SERVER_LINE, b"Date: Fri, 08 Mar 2024 07:00:00 GMT", b"Message-ID: <" + oid + b">",
+                   b'From: "J\xf6rg Sch\xfctz" <J\xf6rg.Sch\xfctz@p0.f100.n280.z2.' + GATE + b">",
+                   b"Newsgroups: conf.other", b"Subject: \xf6ther level", b"", b"."])
+    c.cmd("XOVER", [R[224], ov(1, b"\xf6ther level", b"J\xf6rg Sch\xfctz", b"Fri, 08 Mar 2024 07:00:00 GMT", oid),
+                    b"."])
     c.close()
 
 
@@ -503,6 +537,12 @@ def post_refusals():
     c.cmd("SLAVE", [R[202]])
     # Level 2 without login: 480.
     post(c, [b"From: a@b", b"Newsgroups: conf.members", b"Subject: x", b"", b"body", b"."], [R[480]])
+    c.cmd("SLAVE", [R[202]])
+    # Several refusals: the code of the first one.
+    post(c, [b"From: a@b", b"Newsgroups: conf.members,conf.readonly", b"Subject: x", b"", b"body", b"."], [R[480]])
+    post(c, [b"From: a@b", b"Newsgroups: conf.readonly,conf.members", b"Subject: x", b"", b"body", b"."], [R[440]])
+    # A group whose base cannot be opened stores nothing and refuses nothing.
+    post(c, [b"From: a@b", b"Newsgroups: conf.broken", b"Subject: x", b"", b"body", b"."], [R[441]])
     c.cmd("SLAVE", [R[202]])
     # Only unknown groups: nothing stored, nothing refused.
     post(c, [b"From: a@b", b"Newsgroups: no.such.group", b"Subject: x", b"", b"body", b"."], [R[441]])

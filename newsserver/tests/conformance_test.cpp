@@ -132,6 +132,10 @@ protected:
                           .newsGroup = "conf.hidden", .news = false, .newsAccessLevel = 1});
         w.AddMessageArea({.number = 7, .name = "Conf other", .kind = 0, .jam = true, .jamPath = "./jam/other",
                           .newsGroup = "conf.other", .news = true, .newsAccessLevel = 7});
+        // Its base cannot be opened: the path runs through a plain file.
+        w.AddMessageArea({.number = 8, .name = "Conf broken", .kind = 0, .jam = true,
+                          .jamPath = "./notadir/broken", .newsGroup = "conf.broken", .news = true,
+                          .newsAccessLevel = 1});
         w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
         w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
@@ -161,9 +165,10 @@ protected:
         jam::Write(board + "/jam/general", general);
 
         jam::Write(board + "/jam/empty", jam::Base{});
-        auto one = [&](const char* stem, const char* subject) {
+        std::ofstream(board + "/notadir") << "a file, not a directory\n";
+        auto one = [&](const char* stem, const char* subject, const char* from = "Sysop Person") {
             jam::Base b;
-            b.messages.push_back(Msg(Stamp(2024, 3, 8, 7, 0), "Sysop Person", subject,
+            b.messages.push_back(Msg(Stamp(2024, 3, 8, 7, 0), from, subject,
                                      {{0, "2:280/100"}, {4, std::string("2:280/100 ") + stem}}, "Text.\r"));
             jam::Write(board + "/jam/" + stem, b);
         };
@@ -171,7 +176,7 @@ protected:
         one("members", "Members only");
         one("private", "Private matters");
         one("hidden", "Hidden");
-        one("other", "Other level");
+        one("other", "\x94ther level", "J\x94rg Sch\x81tz");  // no CHRS line: IBMPC
 
         std::ofstream(board + "/allow-CONF.MEMBERS") << "% only these may post\r\n  jane roe  \r\n";
 
@@ -289,6 +294,8 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
                              "[QUELLAN] [127.0.0.1] Post to conf.members denied - user is not authenticated for this area",
                              "[QUELLAN] [127.0.0.1] Post to Conf general"})
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+    EXPECT_EQ(log.find('\x07'), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
     for (const char* secret : {"secret", "SeCrEt", "wrongpw", "hunter2", "letmein", "sysword"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
 }
@@ -343,18 +350,18 @@ TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
             if (Upper(sta[i].name) == Upper(g)) return &sta[i];
         return nullptr;
     };
+    // Read# counts article requests that passed the access test and named a
+    // number (XOVER, GROUP and unknown Message-IDs count nothing); a refused
+    // post to a level-0 group is no denial.
     struct Want { const char* group; int32_t read, write, deny; };
-    for (const Want& w : {Want{"conf.members", 1, 1, 2}, Want{"conf.other", 1, 1, 0}, Want{"conf.empty", 1, 2, 0}}) {
+    for (const Want& w : {Want{"conf.members", 2, 1, 4}, Want{"conf.other", 2, 1, 0}, Want{"conf.empty", 1, 2, 0},
+                          Want{"conf.readonly", 1, 0, 0}}) {
         const StaRecord* r = find(w.group);
         ASSERT_NE(r, nullptr) << w.group;
         EXPECT_EQ(r->read, w.read) << w.group;
         EXPECT_EQ(r->write, w.write) << w.group;
         EXPECT_EQ(r->deny, w.deny) << w.group;
         EXPECT_TRUE(isDigits(r->date, "99-99-9999")) << r->date;
-    }
-    // A refusal of a level-0 group is no denial, and GROUP counts nothing.
-    if (const StaRecord* r = find("conf.readonly")) {
-        EXPECT_EQ(r->read + r->write + r->deny, 0);
     }
 
     // The report.
