@@ -86,7 +86,7 @@ TEST(FileObj, RecordSizesPositionsAndEnd) {
     f.Seek(2);
     EXPECT_EQ(f.FilePos(), 2);
     EXPECT_TRUE(f.Eof());
-    char buf[8];
+    char buf[16];   // room for the two records asked for
     f.Seek(1);
     EXPECT_EQ(f.BlkRead(buf, 2), 1);  // 12 bytes left: one whole record
     EXPECT_EQ(f.BlkRead(buf, 1), 0);  // at the end: nothing and no error
