@@ -97,7 +97,8 @@ OV12 = ov(12, b"Second post", b"Jane Roe", b"Sat, 02 Mar 2024 09:30:00 GMT", ID1
 OV15 = ov(15, b"Caf\x82 talk", b'"Bob" <bob@example.com>', b"Sun, 03 Mar 2024 18:45:00 GMT", ID15)
 
 LIST = [R[215], b"conf.general 15 10 y", b"conf.empty 0 0 y", b"conf.readonly 1 1 n", b"conf.members 1 1 y",
-        b"conf.private 1 1 y", b"conf.other 1 1 n", b"conf.broken 0 0 y", b"."]
+        b"conf.private 1 1 y", b"conf.other 1 1 n", b"conf.broken 0 0 y",
+        b"conf.hudson 3 1 y", b"."]
 
 
 def st(code, num, mid):
@@ -361,6 +362,29 @@ def open_levels_and_translation():
     c.close()
 
 
+HID1 = b"hud00001@" + DOMAIN
+HID3 = b"0305240815ReHNica@" + DOMAIN  # built: "Nic" + "..a", letters and digits kept
+
+
+@case
+def bbs_base_group():
+    # Board 10 holds 1 and 3; GROUP reports the highest number of the whole base (4).
+    c = Client()
+    c.cmd("GROUP conf.hudson", [b"211 2 1 4 conf.hudson"])
+    c.cmd("ARTICLE", [st(220, 1, HID1), SERVER_LINE, b"Date: Mon, 04 Mar 2024 12:00:00 GMT",
+                      b"Message-ID: <" + HID1 + b">",
+                      b'From: "Sysop Person" <Sysop.Person@p0.f100.n280.z2.' + GATE + b">",
+                      b"Newsgroups: conf.hudson", b"Subject: Hudson greeting", b"", b"Stored in the *.bbs base.", b"."])
+    c.cmd("NEXT", [st(223, 3, HID3)])
+    c.cmd("NEXT", [R[422]])
+    c.cmd("BODY", [st(222, 3, HID3), b"Nice to see it works.", b"...and a dot.", b"."])
+    c.cmd(b"STAT <" + HID3 + b">", [st(223, 3, HID3)])
+    c.cmd("XOVER 1-", [R[224], ov(1, b"Hudson greeting", b"Sysop Person", b"Mon, 04 Mar 2024 12:00:00 GMT", HID1),
+                       ov(3, b"Re: Hudson greeting", b"Jane Roe", b"Tue, 05 Mar 2024 08:15:00 GMT", HID3), b"."])
+    c.cmd("LAST", [st(223, 1, HID1)])
+    c.close()
+
+
 @case
 def last_next_at_the_ends():
     c = Client()
@@ -523,6 +547,16 @@ def post_defaults_and_folding():
     if (len(subj) != 1 or re.fullmatch(rb"Subject: Folded[ \t]+subject", subj[0]) is None
             or any(h.startswith((b"\t", b" ")) or h.strip() == b"subject" for h in head)):
         raise Mismatch("the folded Subject did not come back as one header line: %r" % head)
+    c.close()
+
+
+@case
+def post_to_bbs_base():
+    c = Client()
+    post(c, [b"From: Hudson Poster <hp@example.com>", b"Newsgroups: conf.hudson", b"Subject: Posted to the shared base",
+             b"Message-ID: <hud-post@example.com>", b"", b"Hudson body", b"..dot", b"."], [R[240]])
+    c.cmd("GROUP conf.hudson", [b"211 3 1 5 conf.hudson"])
+    c.cmd("BODY <hud-post@example.com>", [st(222, 5, b"hud-post@example.com"), b"Hudson body", b"..dot", b"."])
     c.close()
 
 

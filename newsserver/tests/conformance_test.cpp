@@ -89,11 +89,78 @@ void WriteMapFile(const std::string& path, const std::vector<MapRecord>& records
     jam::WriteAll(path, b);
 }
 
+// The shared *.bbs base: msginfo, msghdr, msgtxt, msgidx and msgtoidx,
+// laid out record by record.
+struct BbsMessage {
+    uint16_t number;
+    uint8_t board;
+    std::string time, date, to, from, subject, text;
+    uint8_t zone = 2;
+    uint16_t net = 280, node = 100;
+};
+
+void PutPStr(std::vector<uint8_t>& b, std::size_t at, const std::string& s, std::size_t max) {
+    std::size_t n = std::min(s.size(), max);
+    b[at] = static_cast<uint8_t>(n);
+    for (std::size_t i = 0; i < n; ++i) b[at + 1 + i] = static_cast<uint8_t>(s[i]);
+}
+
+void PutU16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void WriteBbsBase(const std::string& dir, const std::vector<BbsMessage>& msgs) {
+    std::vector<uint8_t> info(406, 0), hdr, txt, idx, toidx;
+    uint16_t high = 0;
+    for (const auto& m : msgs) {
+        std::vector<uint8_t> h(187, 0);
+        PutU16(h, 0, m.number);
+        std::size_t blocks = (m.text.size() + 254) / 255;
+        PutU16(h, 8, static_cast<uint16_t>(txt.size() / 256));
+        PutU16(h, 10, static_cast<uint16_t>(blocks));
+        PutU16(h, 16, m.net);
+        PutU16(h, 18, m.node);
+        h[21] = m.zone;
+        h[24] = 0x40;  // local
+        h[26] = m.board;
+        PutPStr(h, 27, m.time, 5);
+        PutPStr(h, 33, m.date, 8);
+        PutPStr(h, 42, m.to, 35);
+        PutPStr(h, 78, m.from, 35);
+        PutPStr(h, 114, m.subject, 72);
+        hdr.insert(hdr.end(), h.begin(), h.end());
+        for (std::size_t at = 0; at < m.text.size(); at += 255) {
+            std::vector<uint8_t> blk(256, 0);
+            PutPStr(blk, 0, m.text.substr(at, 255), 255);
+            txt.insert(txt.end(), blk.begin(), blk.end());
+        }
+        idx.push_back(static_cast<uint8_t>(m.number));
+        idx.push_back(static_cast<uint8_t>(m.number >> 8));
+        idx.push_back(m.board);
+        std::vector<uint8_t> t(36, 0);
+        PutPStr(t, 0, m.to, 35);
+        toidx.insert(toidx.end(), t.begin(), t.end());
+        high = std::max(high, m.number);
+        uint16_t count = static_cast<uint16_t>(info[6 + 2 * (m.board - 1)] | info[7 + 2 * (m.board - 1)] << 8);
+        PutU16(info, 6 + 2 * (m.board - 1), static_cast<uint16_t>(count + 1));
+    }
+    PutU16(info, 0, 1);
+    PutU16(info, 2, high);
+    PutU16(info, 4, static_cast<uint16_t>(msgs.size()));
+    jam::WriteAll(dir + "msginfo.bbs", info);
+    jam::WriteAll(dir + "msghdr.bbs", hdr);
+    jam::WriteAll(dir + "msgtxt.bbs", txt);
+    jam::WriteAll(dir + "msgidx.bbs", idx);
+    jam::WriteAll(dir + "msgtoidx.bbs", toidx);
+}
+
 class Conformance : public ::testing::Test {
 protected:
     void SetUp() override {
         board = (tmp / "board").string();
         fs::create_directories(board + "/jam");
+        fs::create_directories(board + "/hudson");
         std::random_device rd;
         char tag[16];
         std::snprintf(tag, sizeof tag, "%06x", rd() & 0xFFFFFF);
@@ -111,7 +178,7 @@ protected:
         cfg.systemName = systemName;
         cfg.sysopName = "Sysop Person";
         cfg.systemDir = "./";
-        cfg.msgBaseDir = "./";
+        cfg.msgBaseDir = "./hudson/";
         cfg.orvLogFileName = "quellan.log";
         cfg.akas[0] = {2, 280, 100, 0};
         w.AddMessageArea({.number = 1, .name = "Conf general", .kind = 0, .jam = true, .writeLevel = 10,
@@ -136,6 +203,8 @@ protected:
         w.AddMessageArea({.number = 8, .name = "Conf broken", .kind = 0, .jam = true,
                           .jamPath = "./notadir/broken", .newsGroup = "conf.broken", .news = true,
                           .newsAccessLevel = 1});
+        w.AddMessageArea({.number = 10, .name = "Conf hudson", .kind = 0, .writeLevel = 10,
+                          .newsGroup = "conf.hudson", .news = true, .newsAccessLevel = 1});
         w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
         w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
@@ -177,6 +246,15 @@ protected:
         one("private", "Private matters");
         one("hidden", "Hidden");
         one("other", "\x94ther level", "J\x94rg Sch\x81tz");  // no CHRS line: IBMPC
+
+        // Board 10 (conf.hudson) holds 1 and 3; board 11, not offered, 2 and 4.
+        WriteBbsBase(board + "/hudson/",
+                     {{1, 10, "12:00", "03-04-24", "All", "Sysop Person", "Hudson greeting",
+                       "\x01MSGID: 2:280/100 hud00001\rStored in the *.bbs base.\r"},
+                      {2, 11, "13:00", "03-04-24", "All", "Sysop Person", "Elsewhere", "Other board.\r"},
+                      {3, 10, "08:15", "03-05-24", "Sysop Person", "Jane Roe", "Re: Hudson greeting",
+                       "Nice to see it works.\r..and a dot.\r"},
+                      {4, 11, "14:00", "03-06-24", "All", "Sysop Person", "Elsewhere too", "Other board.\r"}});
 
         std::ofstream(board + "/allow-CONF.MEMBERS") << "% only these may post\r\n  jane roe  \r\n";
 
@@ -281,6 +359,29 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     EXPECT_EQ(post->text,
               "\x01" "850-From: Tester <t@example.com>\r\x01" "850-Organization: Conf Org\r"
               "First line\r.dotted\rGr\x81\xE1" "e\r");
+
+    // The post to conf.hudson: message 5 of board 10 in the shared base.
+    auto hdr = jam::ReadAll(board + "/hudson/msghdr.bbs");
+    auto idx = jam::ReadAll(board + "/hudson/msgidx.bbs");
+    auto txt = jam::ReadAll(board + "/hudson/msgtxt.bbs");
+    ASSERT_EQ(hdr.size(), 5u * 187);
+    ASSERT_EQ(idx.size(), 5u * 3);
+    const uint8_t* h = hdr.data() + 4 * 187;
+    EXPECT_EQ(h[0] | h[1] << 8, 5);
+    EXPECT_EQ(h[26], 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 79), h[78]), "Hudson Poster <hp@example.com>");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 43), h[42]), "All");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + 115), h[114]), "Posted to the shared base");
+    EXPECT_EQ(idx[12] | idx[13] << 8, 5);
+    EXPECT_EQ(idx[14], 10);
+    std::string text;
+    for (std::size_t b = 0, first = h[8] | h[9] << 8; b < std::size_t(h[10] | h[11] << 8); ++b) {
+        const uint8_t* blk = txt.data() + (first + b) * 256;
+        text.append(reinterpret_cast<const char*>(blk + 1), blk[0]);
+    }
+    EXPECT_NE(text.find("\x01MSGID: 2:280/100@QUELLAN hud-post@example.com\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\x01" "850-From: Hudson Poster <hp@example.com>\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\rHudson body\r.dot\r"), std::string::npos) << text;
 
     // The log names the refusals and logins and never a password.
     std::string log = ReadText(board + "/quellan.log");
