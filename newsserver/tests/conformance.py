@@ -231,6 +231,19 @@ def unknown_and_refused_commands():
 
 
 @case
+def hostile_lines_do_not_stop_the_server():
+    c = Client()
+    c.send(b"X" * 70000)
+    c.send(b"ARTICLE " + b"9" * 30)
+    c.close()
+    c = Client()  # a fresh connection is greeted as ever
+    c.cmd("SLAVE", [R[202]])
+    c.cmd("GROUP conf.general", [b"211 3 10 15 conf.general"])
+    c.cmd("STAT " + "9" * 30, [R[430]])
+    c.close()
+
+
+@case
 def quit_closes():
     c = Client()
     c.cmd("quit", [R[205]])
@@ -416,6 +429,8 @@ def xover_ranges():
     c.cmd("XOVER 1-100", [R[224], OV10, OV12, OV15, b"."])
     c.cmd("XOVER 15-12", [R[224], b"."])
     c.cmd("XOVER 16-", [R[224], b"."])
+    c.cmd("XOVER abc", [R[224], b"."])  # no number: 0
+    c.cmd("XOVER 12-abc", [R[224], b"."])
     c.close()
 
 
@@ -430,6 +445,10 @@ def authinfo_system_name_and_empty_password():
     c.cmd("AUTHINFO USER Empty Pass", [R[381]])
     c.cmd("AUTHINFO PASS x", [R[482]])
     c.cmd("AUTHINFO PASS", [R[281]])
+    c.close()
+    c = Client()
+    c.cmd("AUTHINFO USER", [R[381]])  # an empty name never logs in
+    c.cmd("AUTHINFO PASS", [R[482]])
     c.close()
 
 

@@ -383,9 +383,30 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     EXPECT_NE(text.find("\x01" "850-From: Hudson Poster <hp@example.com>\r"), std::string::npos) << text;
     EXPECT_NE(text.find("\rHudson body\r.dot\r"), std::string::npos) << text;
 
+    // No spooled article is left behind.
+    for (const auto& e : fs::directory_iterator(board))
+        EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+
+    // The group index: one 9-byte record per offered area, in file order.
+    auto gidx = jam::ReadAll(board + "/NWSGROUP.IDX");
+    struct IdxWant { const char* name; int32_t area; uint8_t level; };
+    const IdxWant idxWant[] = {{"conf.general", 1, 1}, {"conf.empty", 2, 1},  {"conf.readonly", 3, 0},
+                               {"conf.members", 4, 2}, {"conf.private", 5, 3}, {"conf.other", 7, 7},
+                               {"conf.broken", 8, 1},  {"conf.hudson", 10, 1}};
+    ASSERT_EQ(gidx.size(), 9u * std::size(idxWant));
+    for (std::size_t i = 0; i < std::size(idxWant); ++i) {
+        const uint8_t* r = gidx.data() + 9 * i;
+        uint32_t key = r[0] | r[1] << 8 | r[2] << 16 | uint32_t(r[3]) << 24;
+        int32_t area = static_cast<int32_t>(r[4] | r[5] << 8 | r[6] << 16 | uint32_t(r[7]) << 24);
+        EXPECT_EQ(key, BoardWriter::NameKey(idxWant[i].name)) << idxWant[i].name;
+        EXPECT_EQ(area, idxWant[i].area) << idxWant[i].name;
+        EXPECT_EQ(r[8], idxWant[i].level) << idxWant[i].name;
+    }
+
     // The log names the refusals and logins and never a password.
     std::string log = ReadText(board + "/quellan.log");
     for (const char* want : {"[QUELLAN] [127.0.0.1] Bad formed command (bar)",
+                             "[QUELLAN] [127.0.0.1] Connection opened", "[QUELLAN] [127.0.0.1] Connection closed",
                              "[QUELLAN] [127.0.0.1] User JOHN DOE authenticated",
                              "[QUELLAN] [127.0.0.1] User failed to logon (JOHN DOE)",
                              "[QUELLAN] [127.0.0.1] Group no.such.group requested - non existent on this server",
@@ -464,6 +485,13 @@ TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
         EXPECT_EQ(r->deny, w.deny) << w.group;
         EXPECT_TRUE(isDigits(r->date, "99-99-9999")) << r->date;
     }
+
+    // Refused reads raise Deny# and not Read#.
+    const StaRecord* priv = find("conf.private");
+    ASSERT_NE(priv, nullptr);
+    EXPECT_EQ(priv->read, 1);
+    EXPECT_GE(priv->deny, 7);
+    EXPECT_EQ(priv->write, 0);
 
     // The report.
     std::remove((board + "/NWSSTATS.TXT").c_str());
