@@ -98,7 +98,7 @@ OV15 = ov(15, b"Caf\x82 talk", b'"Bob" <bob@example.com>', b"Sun, 03 Mar 2024 18
 
 LIST = [R[215], b"conf.general 15 10 y", b"conf.empty 0 0 y", b"conf.readonly 1 1 n", b"conf.members 1 1 y",
         b"conf.private 1 1 y", b"conf.other 1 1 n", b"conf.broken 0 0 y",
-        b"conf.hudson 3 1 y", b"."]
+        b"conf.hudson 3 1 y", b"conf.echo 0 0 y", b"."]
 
 
 def st(code, num, mid):
@@ -580,6 +580,20 @@ def post_to_bbs_base():
 
 
 @case
+def post_to_echomail():
+    c = Client()
+    post(c, [b"From: e@example.com", b"Newsgroups: conf.echo", b"Subject: Echo", b"", b"Echo body", b"."], [R[240]])
+    c.cmd("GROUP conf.echo", [b"211 1 1 1 conf.echo"])
+    c.send("BODY 1")
+    l = c.line()
+    if l is None or not l.startswith(b"222 1 <") or not l.endswith(b"> article retrieved - body follows"):
+        raise Mismatch("BODY 1 in conf.echo: %r" % l)
+    # The 81-character origin line is read at width 80: cut after its last blank.
+    c.expect([b"Echo body", b"---", b" * Origin: " + b"O" * 58 + b" ", b"(2:280/100)", b"."], "BODY 1 in conf.echo")
+    c.close()
+
+
+@case
 def post_refusals():
     c = Client()
     # No Subject: the body is read to its end and 441 is the only reply.
@@ -613,9 +627,13 @@ def post_refusals():
 def post_two_groups_one_reply():
     c = Client()
     # One group refuses (440), the other stores: exactly one 240 line; names are trimmed.
+    c.cmd("GROUP conf.general", [b"211 4 10 16 conf.general"])
     post(c, [b"From: a@b", b"Newsgroups: conf.readonly , conf.general", b"Subject: Two groups",
-             b"Message-ID: <two@example.com>", b"", b"body", b"."], [R[240]])
+             b"Message-ID: <two@example.com>", b"X-News-Reader: ConfReader 1.0", b"", b"body", b"."], [R[240]])
     c.cmd("SLAVE", [R[202]])
+    # XOVER n- ends at the last article that GROUP reported.
+    c.cmd("XOVER 16-", [R[224], ov(16, b"Gr\xfc\xdfe post", b"Tester <t@example.com>",
+                                   b"Mon, 04 Mar 2024 12:34:00 GMT", POST1_ID), b"."])
     c.cmd("GROUP conf.general", [b"211 5 10 17 conf.general"])
     c.cmd("STAT <two@example.com>", [st(223, 17, b"two@example.com")])
     c.close()

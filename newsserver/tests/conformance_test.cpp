@@ -205,6 +205,9 @@ protected:
                           .newsAccessLevel = 1});
         w.AddMessageArea({.number = 10, .name = "Conf hudson", .kind = 0, .writeLevel = 10,
                           .newsGroup = "conf.hudson", .news = true, .newsAccessLevel = 1});
+        w.AddMessageArea({.number = 11, .name = "Conf echo", .kind = 2, .attributes = 1, .jam = true,
+                          .writeLevel = 10, .origin = std::string(80, 'O'), .jamPath = "./jam/echo",
+                          .newsGroup = "conf.echo", .news = true, .newsAccessLevel = 1});
         w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
         w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
@@ -234,6 +237,7 @@ protected:
         jam::Write(board + "/jam/general", general);
 
         jam::Write(board + "/jam/empty", jam::Base{});
+        jam::Write(board + "/jam/echo", jam::Base{});
         std::ofstream(board + "/notadir") << "a file, not a directory\n";
         auto one = [&](const char* stem, const char* subject, const char* from = "Sysop Person") {
             jam::Base b;
@@ -360,6 +364,27 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
               "\x01" "850-From: Tester <t@example.com>\r\x01" "850-Organization: Conf Org\r"
               "First line\r.dotted\rGr\x81\xE1" "e\r");
 
+    // A post naming a news reader and no date.
+    const jam::Message* two = nullptr;
+    for (const auto& m : general.messages)
+        if (!m.indexDeleted && m.Field(4) == "2:280/100@QUELLAN two@example.com") two = &m;
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(std::any_of(two->subfields.begin(), two->subfields.end(),
+                            [](const jam::Subfield& f) { return f.lo == 2000 && f.data == "TID: ConfReader 1.0"; }));
+    EXPECT_EQ(two->text.find("X-News-Reader"), std::string::npos) << two->text;
+    int64_t age = static_cast<int64_t>(std::time(nullptr)) - static_cast<int64_t>(two->dateWritten);
+    EXPECT_LT(std::llabs(age), 2 * 86400) << two->dateWritten;
+
+    // An echomail post: tear and origin line (cut to fit the address), echo
+    // type, and a line in the toss list.
+    jam::Base echo;
+    err = jam::Decode(board + "/jam/echo", echo);
+    ASSERT_FALSE(err) << *err;
+    ASSERT_EQ(echo.messages.size(), 1u);
+    EXPECT_EQ(echo.messages[0].text, "\x01" "850-From: e@example.com\rEcho body\r---\r * Origin: " + std::string(58, 'O') + " (2:280/100)\r");
+    EXPECT_NE(echo.messages[0].attribute & 0x01000000u, 0u);
+    EXPECT_EQ(ReadText(board + "/hudson/echomail.jam"), "./jam/echo 1\r\n");
+
     // The post to conf.hudson: message 5 of board 10 in the shared base.
     auto hdr = jam::ReadAll(board + "/hudson/msghdr.bbs");
     auto idx = jam::ReadAll(board + "/hudson/msgidx.bbs");
@@ -392,7 +417,8 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     struct IdxWant { const char* name; int32_t area; uint8_t level; };
     const IdxWant idxWant[] = {{"conf.general", 1, 1}, {"conf.empty", 2, 1},  {"conf.readonly", 3, 0},
                                {"conf.members", 4, 2}, {"conf.private", 5, 3}, {"conf.other", 7, 7},
-                               {"conf.broken", 8, 1},  {"conf.hudson", 10, 1}};
+                               {"conf.broken", 8, 1},  {"conf.hudson", 10, 1},
+                               {"conf.echo", 11, 1}};
     ASSERT_EQ(gidx.size(), 9u * std::size(idxWant));
     for (std::size_t i = 0; i < std::size(idxWant); ++i) {
         const uint8_t* r = gidx.data() + 9 * i;
