@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Scripted NNTP client that checks the exact reply lines of the news server.
 
-Usage: conformance.py PORT SYSTEM-NAME BOARD-DIR
+Usage: conformance.py PORT SYSTEM-NAME BOARD-DIR [SERVER-PID]
+
+With SERVER-PID the group index is rebuilt (SIGHUP) while GROUP commands run.
 
 Runs against the fixture board of conformance_test.cpp. Every case opens its
 own connection, sends raw lines and compares every received line byte for
@@ -13,6 +15,7 @@ CONFORMANCE_ALL=1 to run them all.
 import difflib
 import os
 import re
+import signal
 import socket
 import sys
 import time
@@ -20,6 +23,7 @@ import time
 PORT = int(sys.argv[1])
 SYS = sys.argv[2].encode("latin-1")
 BOARD = sys.argv[3]
+SERVER_PID = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 
 DOMAIN = b"conf.invalid"
 GATE = b"gate.example"
@@ -495,6 +499,33 @@ def level3_needs_read_access():
     c.close()
 
 
+@case
+def logins_belong_to_their_session():
+    jane = Client()
+    login(jane, "Jane Roe", "letmein")
+    john = Client()
+    login(john, "John Doe", "secret")
+    jane.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
+    john.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
+    jane.cmd("STAT 1", [R[480]])
+    john.cmd("STAT 1", [st(223, 1, b"private@" + DOMAIN)])
+    jane.cmd("STAT 1", [R[480]])
+    jane.close()
+    john.close()
+
+
+@case
+def index_rebuild_never_misses_a_group():
+    if not SERVER_PID:
+        return
+    c = Client()
+    for i in range(300):
+        if i % 3 == 0:
+            os.kill(SERVER_PID, signal.SIGHUP)
+        c.cmd("GROUP conf.general", [b"211 3 10 15 conf.general"])
+    c.close()
+
+
 # ---------------------------------------------------------------- POST
 
 
@@ -665,6 +696,33 @@ def post_allow_list():
     c.cmd("GROUP conf.members", [b"211 2 1 2 conf.members"])
     c.cmd("STAT 2", [st(223, 2, b"allowed@example.com")])
     c.close()
+
+
+@case
+def concurrent_posts_with_one_message_id():
+    # Both spool at once under the same Message-ID in the same second.
+    a, b = Client(), Client()
+    for c, who in ((a, b"A"), (b, b"B")):
+        c.cmd("POST", [R[340]])
+        c.send(b"From: " + who.lower() + b"@example.com", b"Newsgroups: conf.general", b"Subject: Same id",
+               b"Message-ID: <dup@example.com>", b"", b"Body " + who)
+    time.sleep(0.3)
+    a.send(b".")
+    b.send(b".")
+    a.expect([R[240]], "first of two concurrent posts")
+    b.expect([R[240]], "second of two concurrent posts")
+    a.cmd("GROUP conf.general", [b"211 7 10 19 conf.general"])
+    bodies = []
+    for n in (18, 19):
+        a.send("BODY %d" % n)
+        a.expect([st(222, n, b"dup@example.com")], "BODY %d" % n)
+        bodies.append(a.line())
+        a.expect([b"."], "end of BODY %d" % n)
+    if sorted(bodies) != [b"Body A", b"Body B"]:
+        raise Mismatch("the two posts hold %r" % bodies)
+    a.cmd("STAT <dup@example.com>", [st(223, 18, b"dup@example.com")])  # the first match wins
+    a.close()
+    b.close()
 
 
 def main():

@@ -337,8 +337,9 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     StartServer();
     if (HasFatalFailure()) return;
     const std::string script = std::string(ORV_SOURCE_DIR) + "/newsserver/tests/conformance.py";
-    int rc = RunToEnd({"/usr/bin/env", "python3", script, std::to_string(port), systemName, board}, board, {},
-                      board + ".conformance.txt", 120000);
+    int rc = RunToEnd({"/usr/bin/env", "python3", script, std::to_string(port), systemName, board,
+                       std::to_string(server->Pid())},
+                      board, {}, board + ".conformance.txt", 120000);
     std::string out = ReadText(board + ".conformance.txt");
     EXPECT_EQ(rc, 0) << out;
     std::printf("%s", out.c_str());
@@ -515,8 +516,8 @@ TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
     // Refused reads raise Deny# and not Read#.
     const StaRecord* priv = find("conf.private");
     ASSERT_NE(priv, nullptr);
-    EXPECT_EQ(priv->read, 1);
-    EXPECT_GE(priv->deny, 7);
+    EXPECT_EQ(priv->read, 2);
+    EXPECT_GE(priv->deny, 9);
     EXPECT_EQ(priv->write, 0);
 
     // The report.
