@@ -76,7 +76,7 @@ BODY10 = [b"Line one", b"..dot line", b"..", b"...two dots", b"Gr\xfc\xdfe aus K
 HEAD12 = [SERVER_LINE,
           b"Date: Sat, 02 Mar 2024 09:30:00 GMT",
           b"Message-ID: <" + ID12 + b">",
-          b'From: "Jane Roe" <Jane.Roe@p1.f100.n280.z2.' + GATE + b">",
+          b'From: "Jane" <Jane@p1.f100.n280.z2.' + GATE + b">",  # a quoted name: its first word
           b"Newsgroups: conf.general",
           b"Subject: Second post",
           b""]
@@ -97,7 +97,7 @@ def ov(num, subject, sender, date, mid):
 
 
 OV10 = ov(10, b"K\xf6ln meeting", b"John Doe", b"Fri, 01 Mar 2024 10:00:00 GMT", ID10)
-OV12 = ov(12, b"Second post", b"Jane Roe", b"Sat, 02 Mar 2024 09:30:00 GMT", ID12)
+OV12 = ov(12, b"Second post", b'Jane "JR" Roe', b"Sat, 02 Mar 2024 09:30:00 GMT", ID12)
 OV15 = ov(15, b"Caf\x82 talk", b'"Bob" <bob@example.com>', b"Sun, 03 Mar 2024 18:45:00 GMT", ID15)
 
 LIST = [R[215], b"conf.general 15 10 y", b"conf.empty 0 0 y", b"conf.readonly 1 1 n", b"conf.members 1 1 y",

@@ -226,13 +226,13 @@ protected:
                                        "Line one\r.dot line\r.\r..two dots\rGr\x81\xE1" "e aus K\x94ln\r"
                                        "\x84x\xB0y\xC9z\r"));
         general.messages.push_back(Deleted());
-        general.messages.push_back(Msg(Stamp(2024, 3, 2, 9, 30), "Jane Roe", "Second post", {{0, "2:280/100.1"}},
+        general.messages.push_back(Msg(Stamp(2024, 3, 2, 9, 30), "Jane \"JR\" Roe", "Second post", {{0, "2:280/100.1"}},
                                        "Alpha\rBeta\rGamma\rDelta\r"));
         general.messages.push_back(Deleted());
         general.messages.push_back(Deleted());
         general.messages.push_back(Msg(Stamp(2024, 3, 3, 18, 45), "\"Bob\" <bob@example.com>", "Caf\x82\ttalk",
                                        {{0, "2:280/100"}, {4, "2:280/100 " + std::string(170, 'L')},
-                                        {2000, "CHRS: CP850 2"}},
+                                        {2000, "Chrs: CP850 2"}},
                                        "Caf\x82\r"));
         jam::Write(board + "/jam/general", general);
 
