@@ -28,9 +28,7 @@ SERVER_PID = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 DOMAIN = b"conf.invalid"
 GATE = b"gate.example"
 
-KNOWN_DISCREPANCIES = {
-    "posted_header_lines",  # the kept From line of a post is not sent again among the header lines
-}
+KNOWN_DISCREPANCIES = set()
 
 GREETING = b"200 Orvane news server running at " + SYS + b" ready - posting allowed"
 R = {
