@@ -158,8 +158,10 @@ class Client:
                 got.append(b"<nothing: connection closed or 10 s without a line>")
                 break
             got.append(l)
+        if len(got) == len(want):
+            got = [w if w is None else g for g, w in zip(got, want)]
         if got != want:
-            diff = difflib.unified_diff([repr(x) for x in want], [repr(x) for x in got], "expected", "received",
+            diff = difflib.unified_diff(["<any line>" if x is None else repr(x) for x in want], [repr(x) for x in got], "expected", "received",
                                         lineterm="", n=2)
             raise Mismatch("%s\nsent so far:\n  %s\n%s" % (what, "\n  ".join(repr(x) for x in self.log[-8:]),
                                                           "\n".join(diff)))
@@ -640,6 +642,9 @@ def post_refusals():
     # A group whose base cannot be opened stores nothing and refuses nothing.
     post(c, [b"From: a@b", b"Newsgroups: conf.broken", b"Subject: x", b"", b"body", b"."], [R[441]])
     c.cmd("SLAVE", [R[202]])
+    # No From, no Newsgroups: 441.
+    post(c, [b"Newsgroups: conf.general", b"Subject: x", b"", b"body", b"."], [R[441]])
+    post(c, [b"From: a@b", b"Subject: x", b"", b"body", b"."], [R[441]])
     # Only unknown groups: nothing stored, nothing refused.
     post(c, [b"From: a@b", b"Newsgroups: no.such.group", b"Subject: x", b"", b"body", b"."], [R[441]])
     c.cmd("SLAVE", [R[202]])
@@ -721,6 +726,30 @@ def concurrent_posts_with_one_message_id():
     a.cmd("STAT <dup@example.com>", [st(223, 18, b"dup@example.com")])  # the first match wins
     a.close()
     b.close()
+
+
+@case
+def post_header_forms():
+    # Prefixes in any letter case, an empty bracketed Message-ID, and at most
+    # 200 kept header lines (the From line among them).
+    extra = [b"X-N: %d" % i for i in range(1, 251)]
+    post(Client(), [b"from: low@example.com", b"newsgroups: conf.general", b"SUBJECT: Lower case", b"Message-ID: <>"]
+         + extra + [b"", b"x", b"."], [R[240]])
+    c = Client()
+    c.cmd("GROUP conf.general", [b"211 8 10 20 conf.general"])
+    c.send("XOVER 20")
+    c.expect([R[224]], "XOVER 20")
+    line = c.line()
+    c.expect([b"."], "end of XOVER 20")
+    f = (line or b"").split(b"\t")
+    if (len(f) != 9 or f[:3] != [b"20", b"Lower case", b"low@example.com"]
+            or re.fullmatch(rb"<[0-9a-f]{8}@" + re.escape(DOMAIN) + rb">", f[4]) is None):
+        raise Mismatch("overview line of a post with an empty Message-ID: %r" % line)
+    mid = f[4][1:-1]
+    c.cmd("HEAD 20", [st(221, 20, mid), SERVER_LINE, None, b"Message-ID: <" + mid + b">", b"From: low@example.com",
+                      b"Newsgroups: conf.general", b"Subject: Lower case", b"from: low@example.com"]
+          + extra[:199] + [b"", b"."])
+    c.close()
 
 
 def main():
