@@ -75,7 +75,8 @@ bool GroupStats::LoadLocked() {
 }
 
 int GroupStats::FindLocked(std::string_view name) const {
-    std::string key = Key(name);
+    // The file keeps the first 100 characters of a name.
+    std::string key = Key(name.substr(0, std::min<std::size_t>(name.size(), 100)));
     // Record 0 is the file's start stamp, never a group.
     for (std::size_t i = 1; i < recs_.size(); ++i)
         if (Key(recs_[i].Name()) == key) return static_cast<int>(i);

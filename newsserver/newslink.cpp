@@ -23,6 +23,8 @@ bool SocketLink::TakeLine(std::string& line) {
         if (end > inPos_ && in_[end - 1] == '\r') --end;
         line.assign(in_, inPos_, end - inPos_);
         inPos_ = nl + 1;
+        // A CR right after the LF goes too, so LF CR line ends work.
+        if (inPos_ < in_.size() && in_[inPos_] == '\r') ++inPos_;
     }
     if (inPos_ == in_.size()) {
         in_.clear();

@@ -1,7 +1,8 @@
 // The line connection of one NNTP client.
 //
 // Reading waits for readiness with a bound, never by polling with sleeps;
-// lines end at LF with a trailing CR removed. Replies are gathered in an
+// lines end at LF with a trailing CR removed, and a CR that follows the LF
+// is dropped (LF CR line ends). Replies are gathered in an
 // output buffer and sent whole (every byte, waiting for the socket to take
 // them), so a multi-line reply costs few system calls.
 #pragma once

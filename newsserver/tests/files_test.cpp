@@ -157,6 +157,14 @@ TEST(GroupStats, CountsRecordZeroAndReport) {
     EXPECT_NE(text.find(StatsReportRow("a.b", "2", "0", "1")), std::string::npos);
     EXPECT_NE(text.find(StatsReportRow("Totals", "4", "1", "1")), std::string::npos);
     EXPECT_EQ(StatsReportRow("g", "1234567", "1", "1").substr(50, 7), "12345  ");
+
+    // A name longer than the 100 characters the file keeps still finds its record.
+    std::string longName = "long." + std::string(115, 'x');
+    auto before = ReadFile(dir / "NWSGROUP.STA").size();
+    st.AddGroupStat(longName, GroupCounter::Read);
+    st.AddGroupStat(longName, GroupCounter::Read);
+    EXPECT_EQ(ReadFile(dir / "NWSGROUP.STA").size(), before + 288u);
+    EXPECT_EQ(st.ReadGroupStats(longName).read, 2);
 }
 
 TEST(GroupStats, NoFileNoReport) {

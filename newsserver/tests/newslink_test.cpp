@@ -1,0 +1,64 @@
+// The line framing of a client connection over a real socket pair.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "newsserver/newslink.h"
+
+namespace orv {
+namespace {
+
+struct SocketPair {
+    int fds[2] = {-1, -1};
+    SocketPair() {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    }
+    ~SocketPair() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void Send(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+};
+
+TEST(NewsLink, LinesEndAtLfWithCrBeforeOrAfterIt) {
+    struct Case { std::string sent; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {"ONE\r\nTWO\r\n", {"ONE", "TWO"}},
+        {"ONE\n\rTWO\n\r", {"ONE", "TWO"}},
+        {"ONE\nTWO\n", {"ONE", "TWO"}},
+        {"ONE\r\n\r\nTWO\r\n", {"ONE", "", "TWO"}},
+        {"ONE\n\r\nTWO\n", {"ONE", "", "TWO"}},
+        {"A\rB\r\n", {"A\rB"}},
+    };
+    for (const auto& c : cases) {
+        SocketPair p;
+        SocketLink link(p.fds[0]);
+        p.Send(c.sent);
+        std::vector<std::string> got;
+        std::string line;
+        while (got.size() < c.lines.size() && link.ReadLine(line, 2000) == LinkRead::Line) got.push_back(line);
+        EXPECT_EQ(got, c.lines) << testing::PrintToString(c.sent);
+    }
+}
+
+TEST(NewsLink, OnlyAWaitingEmptyLineIsDropped) {
+    SocketPair p;
+    SocketLink link(p.fds[0]);
+    p.Send(".\r\n\r\nQUIT\r\n");
+    std::string line;
+    ASSERT_EQ(link.ReadLine(line, 2000), LinkRead::Line);
+    EXPECT_EQ(line, ".");
+    EXPECT_TRUE(link.DropWaitingEmptyLine());
+    EXPECT_FALSE(link.DropWaitingEmptyLine());
+    ASSERT_EQ(link.ReadLine(line, 2000), LinkRead::Line);
+    EXPECT_EQ(line, "QUIT");
+}
+
+}  // namespace
+}  // namespace orv
