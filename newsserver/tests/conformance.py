@@ -10,7 +10,8 @@ own connection, sends raw lines and compares every received line byte for
 byte; a mismatch prints a diff of expected and received lines. Cases listed
 in KNOWN_DISCREPANCIES are skipped with a note (see the discrepancy list of
 the project); remove a name from the set once the server is fixed, or set
-CONFORMANCE_ALL=1 to run them all.
+CONFORMANCE_ALL=1 to run them all. With CONFORMANCE_WITHOUT_MAPS=1 only the
+cases for a board without character maps run.
 """
 import difflib
 import os
@@ -752,9 +753,29 @@ def post_header_forms():
     c.close()
 
 
+WITHOUT_MAPS = []
+
+
+@WITHOUT_MAPS.append
+def no_maps_leave_bytes_unchanged():
+    c = Client()
+    c.cmd("GROUP conf.general", [b"211 3 10 15 conf.general"])
+    head = [h.replace(b"K\xf6ln", b"K\x94ln") for h in HEAD10]
+    c.cmd("HEAD 10", [st(221, 10, ID10)] + head + [b"."])
+    c.cmd("BODY 10", [st(222, 10, ID10), b"Line one", b"..dot line", b"..", b"...two dots",
+                      b"Gr\x81\xe1e aus K\x94ln", b"\x84x\xb0y\xc9z", b"."])
+    post(c, [b"From: a@b", b"Newsgroups: conf.general", b"Subject: Gr\xfc\xdfe", b"Message-ID: <raw@example.com>",
+             b"", b"Gr\xfc\xdfe", b"."], [R[240]])
+    c.cmd("ARTICLE <raw@example.com>", [st(220, 16, b"raw@example.com"), SERVER_LINE, None,
+                                        b"Message-ID: <raw@example.com>", b"From: a@b", b"Newsgroups: conf.general",
+                                        b"Subject: Gr\xfc\xdfe", b"From: a@b", b"", b"Gr\xfc\xdfe", b"."])
+    c.close()
+
+
 def main():
     failures = 0
-    for fn in CASES:
+    cases = WITHOUT_MAPS if os.environ.get("CONFORMANCE_WITHOUT_MAPS") else CASES
+    for fn in cases:
         name = fn.__name__
         if name in KNOWN_DISCREPANCIES and not os.environ.get("CONFORMANCE_ALL"):
             print("SKIP %s (known discrepancy, see the discrepancy list)" % name)
@@ -768,7 +789,7 @@ def main():
         except OSError as e:
             failures += 1
             print("FAIL %s: socket error %s" % (name, e))
-    print("%d of %d cases failed" % (failures, len(CASES)))
+    print("%d of %d cases failed" % (failures, len(cases)))
     return 1 if failures else 0
 
 

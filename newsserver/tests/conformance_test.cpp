@@ -474,6 +474,25 @@ std::string Upper(std::string s) {
     return s;
 }
 
+TEST_F(Conformance, WithoutCharacterMapsBytesPassUnchanged) {
+    fs::remove(board + "/WRITMAPS.DAT");
+    fs::remove(board + "/READMAPS.DAT");
+    StartServer();
+    if (HasFatalFailure()) return;
+    const std::string script = std::string(ORV_SOURCE_DIR) + "/newsserver/tests/conformance.py";
+    int rc = RunToEnd({"/usr/bin/env", "python3", script, std::to_string(port), systemName, board}, board,
+                      {{"CONFORMANCE_WITHOUT_MAPS", "1"}}, board + ".conformance.txt", 60000);
+    EXPECT_EQ(rc, 0) << ReadText(board + ".conformance.txt");
+    EXPECT_EQ(StopServer(), 0);
+
+    jam::Base general;
+    auto err = jam::Decode(board + "/jam/general", general);
+    ASSERT_FALSE(err) << *err;
+    ASSERT_EQ(general.messages.size(), 7u);
+    EXPECT_EQ(general.messages.back().Field(6), "Gr\xFC\xDF" "e");
+    EXPECT_EQ(general.messages.back().Field(2), "a@b");
+}
+
 TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
     StartServer();
     if (HasFatalFailure()) return;
