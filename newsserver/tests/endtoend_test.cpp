@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/datetime.h"
 #include "serverproc.h"
 #include "testsupport/jamoracle.h"
 #include "testsupport/tempdir.h"
@@ -202,6 +203,42 @@ TEST_F(Served, FullTableRefusesAndAFreedSlotIsReused) {
     EXPECT_EQ(line.substr(0, 4), "200 ");
     ::close(b);
     EXPECT_EQ(StopServer(), 0);
+}
+
+TEST_F(Served, TemporaryArticleNameTakenByAnotherFile) {
+    // Files that carry the names the post's spool file would get in the next
+    // seconds: the post takes another name and leaves them alone.
+    int64_t now = PackedToSecs(CurrentPackedTime());
+    std::vector<std::string> taken;
+    for (int k = -1; k <= 30; ++k) {
+        std::string name = board + "/tmp1examplecom" + std::to_string(SecsToPacked(now + 2 * k)) + ".$$$";
+        std::ofstream(name) << "KEEP";
+        taken.push_back(name);
+    }
+    StartServer();
+    int c = Connect(port);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
+    std::string cmds = "POST\r\n";
+    ::send(c, cmds.data(), cmds.size(), 0);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "340 ");
+    std::string art =
+        "From: T <t@example.com>\r\nNewsgroups: demo.general\r\nSubject: spool\r\n"
+        "Message-ID: <tmp-1@example.com>\r\n\r\nspooled body\r\n.\r\nQUIT\r\n";
+    ::send(c, art.data(), art.size(), 0);
+    EXPECT_EQ(FirstLine(c), "240 Article posted OK\r");
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "205 ");
+    ::close(c);
+    EXPECT_EQ(StopServer(), 0);
+    for (const auto& t : taken) EXPECT_EQ(ReadText(t), "KEEP") << t;
+    std::size_t spool = 0;
+    for (auto& e : std::filesystem::directory_iterator(board)) spool += e.path().extension().string() == ".$$$";
+    EXPECT_EQ(spool, taken.size());
+    jam::Base general;
+    ASSERT_FALSE(jam::Decode(board + "/jam/general", general));
+    const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN tmp-1@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->text.find("\rspooled body\r"), std::string::npos) << m->text;
+    EXPECT_EQ(m->text.find("KEEP"), std::string::npos) << m->text;
 }
 
 TEST_F(Served, HangupRebuildsTheGroupIndex) {
