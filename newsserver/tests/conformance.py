@@ -29,7 +29,9 @@ SERVER_PID = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 DOMAIN = b"conf.invalid"
 GATE = b"gate.example"
 
-KNOWN_DISCREPANCIES = set()
+KNOWN_DISCREPANCIES = {
+    "area_without_a_name",  # GROUP of an offered area without an area name answers 503 and ends the session
+}
 
 GREETING = b"200 Orvane news server running at " + SYS + b" ready - posting allowed"
 R = {
@@ -287,6 +289,24 @@ def group_known_unknown_none():
     c.cmd("GROUP conf.readonly", [b"211 1 1 1 conf.readonly"])
     c.cmd("GROUP\tconf.general", [b"211 3 10 15 conf.general"])
     c.cmd("group   conf.general  ", [b"211 3 10 15 conf.general"])
+    c.close()
+
+
+@case
+def area_without_a_name():
+    # Not listed; GROUP selects it, but an empty area name means no group is selected.
+    c = Client()
+    c.cmd("GROUP conf.noname", [b"211 1 1 1 conf.noname"])
+    c.cmd("ARTICLE 1", [R[412]])
+    c.cmd("XOVER", [R[412]])
+    c.cmd("SLAVE", [R[202]])
+    c.close()
+
+
+@case
+def post_to_area_without_a_name():
+    c = Client()
+    post(c, [b"From: a@b", b"Newsgroups: conf.noname", b"Subject: x", b"", b"body", b"."], [R[441]])
     c.close()
 
 

@@ -208,6 +208,9 @@ protected:
         w.AddMessageArea({.number = 11, .name = "Conf echo", .kind = 2, .attributes = 1, .jam = true,
                           .writeLevel = 10, .origin = std::string(80, 'O'), .jamPath = "./jam/echo",
                           .newsGroup = "conf.echo", .news = true, .newsAccessLevel = 1});
+        // Offered under a newsgroup name, but the area has no name.
+        w.AddMessageArea({.number = 12, .name = "", .kind = 0, .jam = true, .jamPath = "./jam/noname",
+                          .newsGroup = "conf.noname", .news = true, .newsAccessLevel = 1});
         w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
         w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
@@ -249,6 +252,7 @@ protected:
         one("members", "Members only");
         one("private", "Private matters");
         one("hidden", "Hidden");
+        one("noname", "No name");
         one("other", "\x94ther level", "J\x94rg Sch\x81tz");  // no CHRS line: IBMPC
 
         // Board 10 (conf.hudson) holds 1 and 3; board 11, not offered, 2 and 4.
@@ -419,7 +423,7 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     const IdxWant idxWant[] = {{"conf.general", 1, 1}, {"conf.empty", 2, 1},  {"conf.readonly", 3, 0},
                                {"conf.members", 4, 2}, {"conf.private", 5, 3}, {"conf.other", 7, 7},
                                {"conf.broken", 8, 1},  {"conf.hudson", 10, 1},
-                               {"conf.echo", 11, 1}};
+                               {"conf.echo", 11, 1},   {"conf.noname", 12, 1}};
     ASSERT_EQ(gidx.size(), 9u * std::size(idxWant));
     for (std::size_t i = 0; i < std::size(idxWant); ++i) {
         const uint8_t* r = gidx.data() + 9 * i;
