@@ -186,8 +186,11 @@ void NewsSession::CmdGroup(std::string_view arg) {
     }
     ReadMessageAreaRecord(currentGroup_, static_cast<uint32_t>(area), true);
     Log('>', "[QUELLAN] Selected group \"" + SafeText(currentGroup_.Name()) + "\"");
+    // The base is opened from the area's record even when the area has no
+    // name (the later article commands then find no group selected); a
+    // record that is missing names no base that opens.
     MsgBasePtr base;
-    if (!OpenGroupBase(base)) {
+    if (!OpenOrCreateMsgBase(base, GetMsgBaseId(currentGroup_))) {
         Reply(503);
         quit_ = true;
         return;
