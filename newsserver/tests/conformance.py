@@ -773,6 +773,21 @@ def post_header_forms():
     c.close()
 
 
+@case
+def post_level3_write_access():
+    c = Client()
+    login(c, "Jane Roe", "letmein")  # logged in, but no write access to the area
+    post(c, [b"From: jr@example.com", b"Newsgroups: conf.private", b"Subject: x", b"", b"body", b"."], [R[480]])
+    c.close()
+    c = Client()
+    login(c, "John Doe", "secret")  # write access, and the group has no ALLOW- list
+    post(c, [b"From: jd@example.com", b"Newsgroups: conf.private", b"Subject: Private post",
+             b"Message-ID: <priv@example.com>", b"", b"body", b"."], [R[240]])
+    c.cmd("GROUP conf.private", [b"211 2 1 2 conf.private"])
+    c.cmd("STAT 2", [st(223, 2, b"priv@example.com")])
+    c.close()
+
+
 WITHOUT_MAPS = []
 
 

@@ -445,7 +445,8 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
                              "[QUELLAN] [127.0.0.1] Reading of Conf private denied - not authorized",
                              "[QUELLAN] [127.0.0.1] Post to Conf members denied - not authenticated",
                              "[QUELLAN] [127.0.0.1] Post to conf.members denied - user is not authenticated for this area",
-                             "[QUELLAN] [127.0.0.1] Post to Conf general"})
+                             "[QUELLAN] [127.0.0.1] Post to Conf general", "[QUELLAN] [127.0.0.1] Post to Conf private",
+                             "[QUELLAN] [127.0.0.1] Post to Conf private denied - not authenticated"})
         EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
     EXPECT_EQ(log.find('\x07'), std::string::npos);
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -539,9 +540,9 @@ TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
     // Refused reads raise Deny# and not Read#.
     const StaRecord* priv = find("conf.private");
     ASSERT_NE(priv, nullptr);
-    EXPECT_EQ(priv->read, 2);
-    EXPECT_GE(priv->deny, 9);
-    EXPECT_EQ(priv->write, 0);
+    EXPECT_EQ(priv->read, 3);
+    EXPECT_GE(priv->deny, 10);
+    EXPECT_EQ(priv->write, 1);
 
     // The report.
     std::remove((board + "/NWSSTATS.TXT").c_str());
