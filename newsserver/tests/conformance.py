@@ -251,6 +251,16 @@ def hostile_lines_do_not_stop_the_server():
 
 
 @case
+def pipelined_commands_and_bare_line_feeds():
+    c = Client()
+    c.sock.sendall(b"GROUP conf.general\r\nSTAT\r\nNEXT\r\nSLAVE\nLAST\n")
+    c.log.append(b">> (five commands in one write, the last two ended by LF alone)")
+    c.expect([b"211 3 10 15 conf.general", st(223, 10, ID10), st(223, 12, ID12), R[202], st(223, 10, ID10)],
+             "pipelined commands")
+    c.close()
+
+
+@case
 def quit_closes():
     c = Client()
     c.cmd("quit", [R[205]])
