@@ -2,6 +2,8 @@
 // article header builders, overview lines and POST header parsing.
 #include <gtest/gtest.h>
 
+#include "core/crc.h"
+#include "core/strings.h"
 #include "newsserver/articlefmt.h"
 #include "newsserver/commands.h"
 #include "newsserver/nstext.h"
@@ -50,6 +52,15 @@ TEST(Keys, CrcStringMatchesTheBoardKey) {
     EXPECT_EQ(NsCrcString("ABC"), 0x5C7CFCB7u);
     EXPECT_NE(NsCrcString("abc "), NsCrcString("abc"));
     EXPECT_EQ(NsUpperStr("\x84x"), "\x8EX");
+    // Every character cases and keys as the board's own rule does, so group
+    // and password keys match those other board programs store.
+    for (int c = 0; c < 256; ++c) {
+        char ch = static_cast<char>(c);
+        EXPECT_EQ(NsUpCaseChar(ch), UpCaseChar(ch)) << c;
+        EXPECT_EQ(NsLoCaseChar(ch), LoCaseChar(ch)) << c;
+        std::string s = std::string("a") + ch + "Z";
+        EXPECT_EQ(NsCrcString(s), static_cast<uint32_t>(CrcString(s))) << c;
+    }
 }
 
 TEST(ArticleFormat, RfcDate) {
