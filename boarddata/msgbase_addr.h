@@ -1,26 +1,14 @@
 // The FidoNet node address as the message bases use it.
 //
-// NetAddressRecord is the core address type when it is present; until then a
-// stand-in with the same fields is used here. The helpers below are the
-// message bases' own text conversions (text form zone:net/node[.point]).
+// The helpers below are the message bases' own text conversions of the core
+// address type (text form zone:net/node[.point]).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#if __has_include("core/netaddr.h")
 #include "core/netaddr.h"
-#else
-namespace orv {
-struct NetAddressRecord {
-    uint16_t Zone = 0;
-    uint16_t Net = 0;
-    uint16_t Node = 0;
-    uint16_t Point = 0;
-};
-}  // namespace orv
-#endif
 
 namespace orv {
 

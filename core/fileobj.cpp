@@ -222,4 +222,15 @@ bool FileObj::Rename(std::string_view newName) {
     return ok;
 }
 
+int64_t FileObj::BytePos() {
+    int64_t pos = 0;
+    if (IsOpen) pf::SeekFd(Handle, 0, SEEK_CUR, pos);
+    return pos;
+}
+
+void FileObj::SetBytePos(int64_t pos) {
+    int64_t ignored = 0;
+    if (IsOpen) pf::SeekFd(Handle, pos, SEEK_SET, ignored);
+}
+
 }  // namespace orv

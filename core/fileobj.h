@@ -78,6 +78,11 @@ public:
     // The Linux path NameZ resolves to.
     std::string HostName() const;
 
+    // The file pointer in bytes (0 while closed), and moving it back there:
+    // the retrying writes use them to restart a block where it began.
+    int64_t BytePos();
+    void SetBytePos(int64_t pos);
+
 private:
     bool OpenWith(int32_t recSize, int action);
 };

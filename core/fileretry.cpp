@@ -24,17 +24,6 @@ bool BlankName(std::string_view name) {
     return true;
 }
 
-int64_t BytePos(FileObj& F) {
-    int64_t pos = 0;
-    if (F.IsOpen) pf::SeekFd(F.Handle, 0, SEEK_CUR, pos);
-    return pos;
-}
-
-void SetBytePos(FileObj& F, int64_t pos) {
-    int64_t ignored = 0;
-    if (F.IsOpen) pf::SeekFd(F.Handle, pos, SEEK_SET, ignored);
-}
-
 }  // namespace
 
 int32_t OpenFileRetry(std::unique_ptr<FileObj>& F, std::string_view Name, int32_t RecSize,
@@ -72,9 +61,9 @@ int32_t BlockReadRetry(FileObj& F, void* Buffer, int32_t Count) {
 
 int32_t BlockWriteRetry(FileObj& F, const void* Buffer, int32_t Count) {
     int32_t err = 0;
-    int64_t start = BytePos(F);
+    int64_t start = F.BytePos();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0) SetBytePos(F, start);  // a retry rewrites the whole block
+        if (attempt > 0) F.SetBytePos(start);  // a retry rewrites the whole block
         int32_t put = F.BlkWrite(Buffer, Count);
         if (Count > 0 && put < Count)
             F.SetError(F.LastIoError != 0 ? F.LastIoError : pf::kErrWriteFault);

@@ -30,17 +30,6 @@ namespace {
 constexpr uint8_t kAllEntries =
     pf::kAttrReadOnly | pf::kAttrHidden | pf::kAttrSystem | pf::kAttrDirectory | pf::kAttrArchive;
 
-int64_t BytePos(FileObj& F) {
-    int64_t pos = 0;
-    if (F.IsOpen) pf::SeekFd(F.Handle, 0, SEEK_CUR, pos);
-    return pos;
-}
-
-void SetBytePos(FileObj& F, int64_t pos) {
-    int64_t ignored = 0;
-    if (F.IsOpen) pf::SeekFd(F.Handle, pos, SEEK_SET, ignored);
-}
-
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
@@ -60,19 +49,19 @@ bool OpenShared(FileObj& F, int32_t RecSize) {
 
 bool SharedBlockRead(FileObj& F, void* Buffer, int32_t Count, int32_t& Done) {
     int32_t tries = LockRetries.load();
-    int64_t start = BytePos(F);
+    int64_t start = F.BytePos();
     for (;;) {
         Done = F.BlkRead(Buffer, Count);
         if (F.LastIoError != 0 && Done == 0) F.SetError(F.LastIoError);
         if (F.LastError != pf::kErrAccessDenied || --tries <= 0) break;
-        SetBytePos(F, start);
+        F.SetBytePos(start);
     }
     return F.LastError == 0;
 }
 
 bool SharedBlockWrite(FileObj& F, const void* Buffer, int32_t Count) {
     int32_t tries = LockRetries.load();
-    int64_t start = BytePos(F);
+    int64_t start = F.BytePos();
     for (;;) {
         int32_t put = F.BlkWrite(Buffer, Count);
         if (Count > 0 && put < Count)
@@ -80,7 +69,7 @@ bool SharedBlockWrite(FileObj& F, const void* Buffer, int32_t Count) {
         else if (F.LastIoError != 0)
             F.SetError(F.LastIoError);
         if (F.LastError != pf::kErrAccessDenied || --tries <= 0) break;
-        SetBytePos(F, start);
+        F.SetBytePos(start);
     }
     return F.LastError == 0;
 }
