@@ -596,6 +596,7 @@ NewsSession::PostOutcome NewsSession::PostToGroup(const std::string& group, cons
 
 void NewsSession::CmdPost() {
     Reply(340);
+    link_.Flush();  // the client may wait for it before it sends the article
     PostHeaderParser parser;
     bool endedInHeader = false;
     std::string line;

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,6 +240,40 @@ TEST_F(Served, TemporaryArticleNameTakenByAnotherFile) {
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->text.find("\rspooled body\r"), std::string::npos) << m->text;
     EXPECT_EQ(m->text.find("KEEP"), std::string::npos) << m->text;
+}
+
+TEST_F(Served, ShutdownLetsAPostBeingSavedFinish) {
+    StartServer();
+    // Another program holds the base's lock: the post waits in its save.
+    int lockFd = ::open((board + "/jam/general.jhr").c_str(), O_RDWR);
+    ASSERT_GE(lockFd, 0);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(lockFd, F_OFD_SETLK, &fl), 0);
+    int c = Connect(port);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
+    std::string art =
+        "POST\r\nFrom: T <t@example.com>\r\nNewsgroups: demo.general\r\nSubject: at shutdown\r\n"
+        "Message-ID: <shut-1@example.com>\r\n\r\nsaved all the same\r\n.\r\n";
+    ::send(c, art.data(), art.size(), 0);
+    EXPECT_EQ(FirstLine(c).substr(0, 4), "340 ");
+    usleep(800000);
+    server.Signal(SIGTERM);
+    usleep(800000);
+    EXPECT_EQ(server.Wait(0), -1);  // still waiting for the save
+    fl.l_type = F_UNLCK;
+    ::fcntl(lockFd, F_OFD_SETLK, &fl);
+    ::close(lockFd);
+    EXPECT_EQ(server.Wait(15000), 0);
+    ::close(c);
+    jam::Base general;
+    ASSERT_FALSE(jam::Decode(board + "/jam/general", general));
+    const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN shut-1@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->text.find("saved all the same\r"), std::string::npos) << m->text;
 }
 
 TEST_F(Served, HangupRebuildsTheGroupIndex) {
