@@ -275,7 +275,14 @@ void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::str
     maps_->MapToLatin1(charset, from);
     maps_->MapToLatin1(charset, subject);
     std::string kludgeFrom = FindKludge(kludges, "850-From: ");
-    auto send = [this](std::string_view l) { link_.WriteLine(DotStuff(l)); };
+    // A CR or LF inside a stored name or subject would end the header line
+    // early (and could end the reply): it is sent as a blank.
+    auto send = [this](std::string_view l) {
+        std::string one(l);
+        for (auto& c : one)
+            if (c == '\r' || c == '\n') c = ' ';
+        link_.WriteLine(DotStuff(one));
+    };
     send("X-News-Server: " + GreetingText(ctx_.systemName));
     send("Date: " + MakeRfcDate(base.GetDate(), base.GetTime()));
     send("Message-ID: <" + id + ">");

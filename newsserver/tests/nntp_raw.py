@@ -233,6 +233,12 @@ post(c, "From: L <l@b.c>\r\nNewsgroups: demo.general\r\nSubject: long header\r\n
 art = c.cmd("ARTICLE <long-1@x>")
 check("long header line", "References: " + longValue in art, True)
 check("long header not in body", art[art.index(""):], ["", "short body", "---", " * Origin: Orvane Demo BBS (2:280/100)", "."])
+# A CR inside a stored subject does not break the header line.
+post(c, "From: C <c@b.c>\r\nNewsgroups: demo.general\r\nSubject: cr\rinside\r.\r\nMessage-ID: <cr-1@x>\r\n\r\nb\r\n.\r\n",
+     POST_OK, "cr in subject")
+head = c.cmd("HEAD <cr-1@x>")
+check("cr in subject head", [l for l in head if l.startswith("Subject:")], ["Subject: cr inside ."])
+check("cr in subject head ends", head[-2:], ["", "."])
 # A "." in the header section ends the article.
 post(c, "From: A <a@b.c>\r\nNewsgroups: demo.general\r\nSubject: header only\r\n.\r\n", POST_OK, "dot in header")
 check("dot in header then command", c.cmd("SLAVE"), ["202 Slave status noted"])
