@@ -260,7 +260,10 @@ TEST_F(Served, ShutdownLetsAPostBeingSavedFinish) {
         "Message-ID: <shut-1@example.com>\r\n\r\nsaved all the same\r\n.\r\n";
     ::send(c, art.data(), art.size(), 0);
     EXPECT_EQ(FirstLine(c).substr(0, 4), "340 ");
-    usleep(800000);
+    // The group has accepted the post: the save is about to start.
+    for (int i = 0; i < 200 && ReadText(board + "/quellan.log").find("] Post to General chat") == std::string::npos; ++i)
+        usleep(50000);
+    usleep(200000);
     server.Signal(SIGTERM);
     usleep(800000);
     EXPECT_EQ(server.Wait(0), -1);  // still waiting for the save
