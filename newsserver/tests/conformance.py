@@ -29,9 +29,7 @@ SERVER_PID = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 DOMAIN = b"conf.invalid"
 GATE = b"gate.example"
 
-KNOWN_DISCREPANCIES = {
-    "area_without_a_name",  # GROUP of an offered area without an area name answers 503 and ends the session
-}
+KNOWN_DISCREPANCIES: set = set()
 
 GREETING = b"200 Orvane news server running at " + SYS + b" ready - posting allowed"
 R = {
