@@ -1,22 +1,31 @@
 #include "newsserver/postparse.h"
 
+#include <algorithm>
+
 #include "newsserver/nstext.h"
 
 namespace orv {
 
 void PostHeaderParser::AddLine(std::string_view line) {
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !headers_.empty()) {
-        headers_.back() += ' ';
-        headers_.back() += NsTrim(line);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && hasPending_) {
+        if (pending_.size() < kMaxHeaderLineLength) {
+            pending_ += ' ';
+            pending_ += NsTrim(line);
+            if (pending_.size() > kMaxHeaderLineLength) pending_.resize(kMaxHeaderLineLength);
+        }
         return;
     }
-    headers_.emplace_back(line);
+    if (hasPending_) ParsePostHeaderLine(pending_, rec_);
+    pending_.assign(line.substr(0, std::min(line.size(), kMaxHeaderLineLength)));
+    hasPending_ = true;
 }
 
 MsgPostRecord PostHeaderParser::Finish() {
-    MsgPostRecord rec;
-    for (const auto& h : headers_) ParsePostHeaderLine(h, rec);
-    headers_.clear();
+    if (hasPending_) ParsePostHeaderLine(pending_, rec_);
+    MsgPostRecord rec = std::move(rec_);
+    rec_ = MsgPostRecord{};
+    pending_.clear();
+    hasPending_ = false;
     return rec;
 }
 

@@ -9,23 +9,29 @@
 namespace orv {
 
 inline constexpr std::size_t kMaxExtraHeaderLines = 200;
+// One header line, with its continuation lines joined, keeps at most this
+// many characters (far above any real header; a hostile client cannot make
+// the session hold more).
+inline constexpr std::size_t kMaxHeaderLineLength = 64 * 1024;
 
 struct MsgPostRecord {
     std::string from, subject, messageId, date, newsgroups, newsReader, serverText;
     std::vector<std::string> extraLines;  // at most kMaxExtraHeaderLines
 };
 
-// Collects header lines as they arrive. A line that begins with a blank or
+// Parses header lines as they arrive. A line that begins with a blank or
 // TAB continues the header before it and is joined to it (one blank for the
-// fold) before the header is parsed.
+// fold) before the header is parsed. Only the header still open is held.
 class PostHeaderParser {
 public:
     void AddLine(std::string_view line);
-    // Parses the collected headers into a fresh record.
+    // The record of the headers added so far; the parser starts afresh.
     MsgPostRecord Finish();
 
 private:
-    std::vector<std::string> headers_;
+    MsgPostRecord rec_;
+    std::string pending_;
+    bool hasPending_ = false;
 };
 
 // Parses one complete header line into the record: "Subject:",

@@ -123,6 +123,21 @@ TEST(PostHeader, FieldsExtrasAndFolding) {
     EXPECT_EQ(StripMessageId("abc"), "abc");
 }
 
+TEST(PostHeader, EndlessHeadersStayBounded) {
+    PostHeaderParser p;
+    p.AddLine("References: <a@b>");
+    for (int i = 0; i < 100000; ++i) p.AddLine(" <more@b>");
+    for (int i = 0; i < 100000; ++i) p.AddLine("X-Junk: " + std::to_string(i));
+    p.AddLine("Subject: " + std::string(200000, 's'));
+    auto r = p.Finish();
+    ASSERT_EQ(r.extraLines.size(), kMaxExtraHeaderLines);
+    EXPECT_EQ(r.extraLines[0].size(), kMaxHeaderLineLength);
+    EXPECT_EQ(r.extraLines[0].substr(0, 27), "References: <a@b> <more@b> ");
+    EXPECT_EQ(r.extraLines[1], "X-Junk: 0");
+    EXPECT_EQ(r.subject.size(), kMaxHeaderLineLength - 9);
+    EXPECT_TRUE(p.Finish().extraLines.empty());  // a fresh record after Finish
+}
+
 TEST(PostHeader, AtMost200ExtraLines) {
     PostHeaderParser p;
     for (int i = 0; i < 250; ++i) p.AddLine("X-Extra-" + std::to_string(i) + ": v");
