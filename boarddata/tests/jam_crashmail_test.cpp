@@ -10,6 +10,7 @@
 
 #include "boarddata/jammsgbase.h"
 #include "boarddata/tests/msgbase_testutil.h"
+#include "testsupport/bytes.h"
 #include "testsupport/jamoracle.h"
 #include "testsupport/pktwriter.h"
 #include "testsupport/tempdir.h"
@@ -39,11 +40,6 @@ int RunCrashmail(const fs::path& dir, std::vector<std::string> args) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream f(p);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // A crashmail set-up in `dir`: this system 2:200/2, the link 2:200/1, an
@@ -100,8 +96,8 @@ TEST(JamCrashmail, TossedPacketIsReadBack) {
     }
     test::pkt::WriteFile(dir / "inb" / "0000abcd.pkt", p);
     ASSERT_EQ(RunCrashmail(dir.path(), {"SETTINGS", (dir / "cm.prefs").string(), "TOSS", "NOSECURITY"}), 0)
-        << Slurp(dir / "crashmail.out");
-    ASSERT_TRUE(fs::exists(dir / "msg" / "test.jhr")) << Slurp(dir / "cm.log");
+        << test::ReadFileString(dir / "crashmail.out");
+    ASSERT_TRUE(fs::exists(dir / "msg" / "test.jhr")) << test::ReadFileString(dir / "cm.log");
 
     // What crashmail wrote is a well-formed base to the independent decoder...
     test::jam::Base ob;
@@ -167,11 +163,11 @@ TEST(JamCrashmail, OurMessageIsExportedByCrashmail) {
 
     ASSERT_EQ(RunCrashmail(dir.path(), {"SETTINGS", (dir / "cm.prefs").string(), "SCANAREA", "OURS", "NOSECURITY"}),
               0)
-        << Slurp(dir / "crashmail.out");
+        << test::ReadFileString(dir / "crashmail.out");
     std::vector<fs::path> pkts;
     for (auto& e : fs::directory_iterator(dir / "outb"))
         if (e.path().extension() == ".pkt") pkts.push_back(e.path());
-    ASSERT_EQ(pkts.size(), 1u) << Slurp(dir / "crashmail.out");
+    ASSERT_EQ(pkts.size(), 1u) << test::ReadFileString(dir / "crashmail.out");
     test::pkt::Packet p;
     ASSERT_TRUE(test::pkt::Parse(test::jam::ReadAll(pkts[0]), p));
     ASSERT_EQ(p.messages.size(), 1u);

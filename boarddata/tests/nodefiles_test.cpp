@@ -12,6 +12,7 @@
 #include "boarddata/tests/boardfixture.h"
 #include "boarddata/useron.h"
 #include "boarddata/users.h"
+#include "testsupport/bytes.h"
 #include "core/dateformat.h"
 
 namespace orv {
@@ -19,13 +20,6 @@ namespace {
 
 using test::FileBytes;
 using test::TempDir;
-
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 UserRecord UserFrom(const UserSpec& s) {
     UserRecord u;
@@ -133,7 +127,7 @@ TEST(NodeMessages, AppendedInTheSemaphoreDirectory) {
     const std::string one = "\r\n\r\nHello there\r\n\r\n\x0b]258\x01\r\n";
     const std::string two = "\r\n\r\nBad codes 'X1: here\r\n\r\n\x0b]258\x01\r\n";
     const std::string three = "\r\n\r\nTwo\r\nlines\r\n\r\n\x0b]258\x01\r\n";
-    EXPECT_EQ(ReadText(dir / "sem" / "NODE7.RA"), one + two + three);
+    EXPECT_EQ(test::ReadFileString(dir / "sem" / "NODE7.RA"), one + two + three);
 
     // Without a semaphore directory: the system directory.
     TempDir dir2;
@@ -318,8 +312,8 @@ TEST(DoorFiles, DorinfoAndDoorSys) {
     s.directory = dir.Str();
     ASSERT_TRUE(WriteDorinfo(ex, s, 2400, false, false));
     ASSERT_TRUE(WriteDoorSys(ex, s, 2400));
-    EXPECT_EQ(ReadText(dir / "dorinfo1.def"), BuildDorinfo(ex, s, 2400, false, false));
-    EXPECT_NE(ReadText(dir / "door.sys").find("\r\n-1\r\n"), std::string::npos);  // unknown user
+    EXPECT_EQ(test::ReadFileString(dir / "dorinfo1.def"), BuildDorinfo(ex, s, 2400, false, false));
+    EXPECT_NE(test::ReadFileString(dir / "door.sys").find("\r\n-1\r\n"), std::string::npos);  // unknown user
 }
 
 TEST(DoorFiles, TextBufferAndTemplates) {
@@ -343,9 +337,9 @@ TEST(DoorFiles, TextBufferAndTemplates) {
         if (auto p = r.find("@U"); p != std::string::npos) r.replace(p, 2, "John");
         return r;
     }));
-    EXPECT_EQ(ReadText(name), "user=John\r\nfixed\r\n");
+    EXPECT_EQ(test::ReadFileString(name), "user=John\r\nfixed\r\n");
     ASSERT_TRUE(WriteMsgInf({"a", "b", "c", "d", "e"}, true, dir.Str()));
-    EXPECT_EQ(ReadText(dir / "msginf"), "a\r\nb\r\nc\r\nd\r\ne\r\nYES\r\n");
+    EXPECT_EQ(test::ReadFileString(dir / "msginf"), "a\r\nb\r\nc\r\nd\r\ne\r\nYES\r\n");
 }
 
 }  // namespace

@@ -11,19 +11,13 @@
 #include "boarddata/config.h"
 #include "boarddata/tests/boardfixture.h"
 #include "core/syslog.h"
+#include "testsupport/bytes.h"
 
 namespace orv {
 namespace {
 
 using test::FileBytes;
 using test::TempDir;
-
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class UserBase : public ::testing::Test {
 protected:
@@ -33,7 +27,7 @@ protected:
     }
     void TearDown() override { SetLogEnabled(false); }
 
-    std::string Log() const { return ReadText(dir_ / "test.log"); }
+    std::string Log() const { return test::ReadFileString(dir_ / "test.log"); }
 
     TempDir dir_;
 };

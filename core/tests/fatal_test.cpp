@@ -13,17 +13,11 @@
 #include "core/switches.h"
 #include "core/tests/console_fixture.h"
 #include "core/wintitle.h"
+#include "testsupport/bytes.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(RunErrorText, KnownAndUnknownCodes) {
     EXPECT_EQ(RunErrorText(216), "General Protection fault");
@@ -172,7 +166,7 @@ TEST(FatalHandler, RunErrorWritesTheReports) {
     EXPECT_NE(out.find("\xE2\x96\xA0 Critical error in this program."), std::string::npos) << out;
     EXPECT_NE(out.find("\xE2\x96\xA0 Range check error"), std::string::npos);
     EXPECT_NE(out.find("\xE2\x96\xA0 Program halted at "), std::string::npos);
-    std::string fatal = ReadFile(dir / "fatal.err");
+    std::string fatal = test::ReadFileString(dir / "fatal.err");
     EXPECT_EQ(fatal.rfind("Runtime error 201 at ", 0), 0u) << fatal;
     EXPECT_NE(fatal.find("\r\nCritical error in this program.\r\n"), std::string::npos);
     EXPECT_NE(fatal.find("bugrep.frm"), std::string::npos);
@@ -196,7 +190,7 @@ TEST(FatalHandler, RunErrorWritesTheReports) {
             "\xE2\x96\xA0 Runtime error 201 at [0-9A-F]{4}:[0-9A-F]{4}\r\n[\\s\\S]*");
         EXPECT_TRUE(std::regex_match(out, console)) << out;
     }
-    std::string form = ReadFile(dir / "bugrep.frm");
+    std::string form = test::ReadFileString(dir / "bugrep.frm");
     EXPECT_NE(form.find("Error....................................: 201 / Range check error"),
               std::string::npos);
 
@@ -209,10 +203,10 @@ TEST(FatalHandler, RunErrorWritesTheReports) {
     }, out);
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 216);
-    std::string fatal2 = ReadFile(dir / "fatal.err");
+    std::string fatal2 = test::ReadFileString(dir / "fatal.err");
     EXPECT_EQ(fatal2.rfind(fatal, 0), 0u);
     EXPECT_NE(fatal2.find("Runtime error 216 at ", fatal.size()), std::string::npos);
-    form = ReadFile(dir / "bugrep.frm");
+    form = test::ReadFileString(dir / "bugrep.frm");
     EXPECT_NE(form.find("216 / General Protection fault"), std::string::npos);
     EXPECT_EQ(form.find("201 / "), std::string::npos);
 }

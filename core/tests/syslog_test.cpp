@@ -13,19 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/bytes.h"
 #include "testsupport/fakeclock.h"
 #include "testsupport/tempdir.h"
 
 using namespace orv;
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // The lines of a CR LF text file; false when a line lacks its CR.
 bool SplitCrLf(const std::string& text, std::vector<std::string>& lines) {
@@ -91,7 +85,7 @@ TEST(SysLog, NewLogStartsWithHeaderThenAppends) {
     clock.AdvanceSecs(61);
     LogMsg('>', "second");
     LogMsg('>', "");
-    std::string text = ReadAll(dir / "orvane.log");
+    std::string text = test::ReadFileString(dir / "orvane.log");
     EXPECT_EQ(text,
               "> 05-Jan 09:03:07 OV01 Orvane/OS2 v0.07 system log created.\r\n"
               "! 05-Jan 09:03:07 OV01 X\r\n"
@@ -109,7 +103,7 @@ TEST(SysLog, ShortStyleAndSeparator) {
     LogMsg('!', "X");
     LogMsg('>', "");
     LogMsg('>', std::string("a\r\nb\x01", 5));
-    EXPECT_EQ(ReadAll(dir / "orvane.log"),
+    EXPECT_EQ(test::ReadFileString(dir / "orvane.log"),
               "old line\r\n"
               "! 09:03:07  X\r\n"
               "\r\n"
@@ -124,7 +118,7 @@ TEST(SysLog, DosStyleNameAndLongLines) {
     LogScope scope(dir.Str() + "LOGS\\board.log", 0, 2);
     LogMsg('>', std::string(400, 'y'));
     std::vector<std::string> lines;
-    ASSERT_TRUE(SplitCrLf(ReadAll(dir / "LOGS" / "board.log"), lines));
+    ASSERT_TRUE(SplitCrLf(test::ReadFileString(dir / "LOGS" / "board.log"), lines));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].size(), 255u);
     EXPECT_EQ(lines[1].substr(17, 6), " OV02 ");
@@ -150,7 +144,7 @@ TEST(SysLog, FailedOpenNeverTruncates) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_EQ(ReadAll(dir / "orvane.log"), before);
+    EXPECT_EQ(test::ReadFileString(dir / "orvane.log"), before);
     // A directory in the log's place is left alone as well.
     orv::test::TempDir dir2;
     std::filesystem::create_directory(dir2 / "orvane.log");
@@ -197,7 +191,7 @@ TEST(SysLog, ManyThreadsOnAMissingLog) {
                                 std::string(100, 'x'));
         });
     for (auto& th : threads) th.join();
-    CheckSharedLog(ReadAll(dir / "orvane.log"), kThreads * kLines);
+    CheckSharedLog(test::ReadFileString(dir / "orvane.log"), kThreads * kLines);
 }
 
 TEST(SysLog, ManyProcessesOnAMissingLog) {
@@ -229,7 +223,7 @@ TEST(SysLog, ManyProcessesOnAMissingLog) {
             waitpid(k, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        CheckSharedLog(ReadAll(dir / "orvane.log"), kProcs * kLines);
+        CheckSharedLog(test::ReadFileString(dir / "orvane.log"), kProcs * kLines);
         // No temporary file is left beside the log.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                                 std::filesystem::directory_iterator()),
@@ -262,7 +256,7 @@ TEST(SysLog, StampAgreesWithDateCommand) {
         LogMsg('>', "stamp");
         std::string after = dateNow();
         std::vector<std::string> lines;
-        ASSERT_TRUE(SplitCrLf(ReadAll(dir / "orvane.log"), lines));
+        ASSERT_TRUE(SplitCrLf(test::ReadFileString(dir / "orvane.log"), lines));
         ASSERT_EQ(lines.size(), 2u);
         std::string stamp = lines[1].substr(2, 15);
         ASSERT_EQ(lines[1].substr(17), " OV01 stamp");

@@ -11,6 +11,7 @@
 #include "monitor/dialogs.h"
 #include "monitor/tessik.h"
 #include "platform/console.h"
+#include "testsupport/bytes.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
@@ -98,13 +99,6 @@ TEST(NodeList, LinesFromUseronRecords) {
     }
 }
 
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(MonitorFiles, WritesAndReportsFailures) {
     test::TempDir dir;
     EXPECT_TRUE(WriteExitSemaphore(dir.Str(), 12, ""));
@@ -117,7 +111,7 @@ TEST(MonitorFiles, WritesAndReportsFailures) {
     EXPECT_FALSE(WriteExitSemaphore(dir.Str() + "missing/", 3, "0"));
 
     EXPECT_TRUE(AppendNodeMessage(dir.Str(), 2, {"Hi", ""}));
-    EXPECT_EQ(Slurp(dir / "NODE2.RA"), "Hi\r\n\r\n\r\n\x0B]258\x01\r\n");
+    EXPECT_EQ(test::ReadFileString(dir / "NODE2.RA"), "Hi\r\n\r\n\r\n\x0B]258\x01\r\n");
     EXPECT_FALSE(AppendNodeMessage(dir.Str() + "missing/", 2, {"Hi"}));
 }
 

@@ -8,6 +8,7 @@
 #include "newsserver/charmaps.h"
 #include "newsserver/groupindex.h"
 #include "newsserver/groupstats.h"
+#include "testsupport/bytes.h"
 #include "testsupport/fakeclock.h"
 #include "testsupport/tempdir.h"
 
@@ -17,10 +18,6 @@ namespace {
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream o(p, std::ios::binary | std::ios::trunc);
     o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::vector<uint8_t> ReadFile(const std::filesystem::path& p) {
-    std::ifstream i(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(i)), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> MapFile(std::vector<CharsetMapRecord> recs) {
@@ -107,7 +104,7 @@ TEST(GroupIndex, BuildAndFind) {
     EXPECT_EQ(idx.FindGroupArea("demo.general"), -1);  // no index yet
     std::string err;
     ASSERT_TRUE(idx.Build((dir / "messages.orv").string(), err)) << err;
-    auto bytes = ReadFile(dir / "NWSGROUP.IDX");
+    auto bytes = test::ReadFileBytes(dir / "NWSGROUP.IDX");
     ASSERT_EQ(bytes.size(), 27u);
     EXPECT_EQ(bytes[4], 1);
     EXPECT_EQ(bytes[8], 1);
@@ -132,14 +129,14 @@ TEST(GroupStats, CountsRecordZeroAndReport) {
     GroupStats st(dir / "NWSGROUP.STA");
     EXPECT_EQ(st.ReadGroupStats("a.b").read, 0);
     st.AddGroupStat("a.b", GroupCounter::Read);
-    auto bytes = ReadFile(dir / "NWSGROUP.STA");
+    auto bytes = test::ReadFileBytes(dir / "NWSGROUP.STA");
     ASSERT_EQ(bytes.size(), 576u);
     EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 1 + bytes[0]), "12:30");
     EXPECT_EQ(std::string(bytes.begin() + 114, bytes.begin() + 114 + bytes[113]), "03-04-2025");
     st.AddGroupStat(" A.B ", GroupCounter::Read);
     st.AddGroupStat("a.B", GroupCounter::Deny);
     st.AddGroupStat("c.d", GroupCounter::Write);
-    EXPECT_EQ(ReadFile(dir / "NWSGROUP.STA").size(), 864u);
+    EXPECT_EQ(test::ReadFileBytes(dir / "NWSGROUP.STA").size(), 864u);
     auto c = st.ReadGroupStats("A.b");
     EXPECT_EQ(c.read, 2);
     EXPECT_EQ(c.deny, 1);
@@ -150,7 +147,7 @@ TEST(GroupStats, CountsRecordZeroAndReport) {
     EXPECT_EQ(st.ReadGroupStats("12:30").read, 2);
 
     ASSERT_TRUE(WriteGroupStatistics(dir.path()));
-    auto rep = ReadFile(dir / "NWSSTATS.TXT");
+    auto rep = test::ReadFileBytes(dir / "NWSSTATS.TXT");
     std::string text(rep.begin(), rep.end());
     EXPECT_NE(text.find("Orvane QUELLAN Statistics file.\r\n\r\n\r\nStart date: 03-04-2025 12:30\r\nEnd date  : 03-04-2025 12:30\r\n\r\n\r\n"), std::string::npos);
     EXPECT_NE(text.find("Group name" + std::string(40, ' ') + "Read#  Write  Deny#\r\n" + std::string(79, '-')), std::string::npos);
@@ -160,10 +157,10 @@ TEST(GroupStats, CountsRecordZeroAndReport) {
 
     // A name longer than the 100 characters the file keeps still finds its record.
     std::string longName = "long." + std::string(115, 'x');
-    auto before = ReadFile(dir / "NWSGROUP.STA").size();
+    auto before = test::ReadFileBytes(dir / "NWSGROUP.STA").size();
     st.AddGroupStat(longName, GroupCounter::Read);
     st.AddGroupStat(longName, GroupCounter::Read);
-    EXPECT_EQ(ReadFile(dir / "NWSGROUP.STA").size(), before + 288u);
+    EXPECT_EQ(test::ReadFileBytes(dir / "NWSGROUP.STA").size(), before + 288u);
     EXPECT_EQ(st.ReadGroupStats(longName).read, 2);
 }
 

@@ -6,25 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "testsupport/bytes.h"
 #include "testsupport/tempdir.h"
 
 using namespace orv::platform;
-
-namespace {
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-}  // namespace
 
 TEST(SharedLogFile, CreatesOnceThenAppends) {
     orv::test::TempDir dir;
     const std::string path = (dir / "x.log").string();
     EXPECT_EQ(AppendSharedText(path, "first\r\n", "a\r\n"), AppendResult::Created);
     EXPECT_EQ(AppendSharedText(path, "first\r\n", "b\r\n"), AppendResult::Appended);
-    EXPECT_EQ(ReadAll(dir / "x.log"), "first\r\na\r\nb\r\n");
+    EXPECT_EQ(orv::test::ReadFileString(dir / "x.log"), "first\r\na\r\nb\r\n");
     // Nothing but the log itself is left in the directory.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
