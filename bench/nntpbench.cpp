@@ -35,34 +35,15 @@
 #include "boarddata/msgbase.h"
 #include "boarddata/msgpost.h"
 #include "demoboard.h"
+#include "testsupport/ports.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int FreePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 int Connect(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
+    int s = orv::test::ConnectLoopback(port);
+    if (s < 0) return -1;
     int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return s;
@@ -184,7 +165,7 @@ int main(int argc, char** argv) {
 
     std::string dir = keep.empty() ? (std::filesystem::temp_directory_path() / ("nntp-bench-" + std::to_string(getpid()))).string() : keep;
     std::filesystem::create_directories(dir);
-    int port = FreePort();
+    int port = orv::test::PickFreePort();
     std::string error;
     auto t0 = Clock::now();
     if (!orv::WriteDemoBoard(dir, port, &error)) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "testsupport/ports.h"
+
 namespace orv::nettest {
 
 inline uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
@@ -44,18 +46,7 @@ struct PeerListener {
 };
 
 // A blocking connection to 127.0.0.1:port; -1 on failure.
-inline int ConnectTo(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = Loopback();
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+inline int ConnectTo(uint16_t port) { return test::ConnectLoopback(port); }
 
 inline bool WriteAll(int fd, const std::string& s) {
   size_t off = 0;

@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/ports.h"  // PickFreePort, ConnectLoopback
+
 namespace orv::test {
 
 std::string QuellanBinary();
 std::string MkDemoBinary();
 
-// A port of 127.0.0.1 that was free a moment ago.
-int PickFreePort();
 // True once a TCP connection to 127.0.0.1:port succeeds (waits up to ms).
 bool WaitForPort(int port, int ms);
 
