@@ -7,27 +7,9 @@
 #include "boarddata/msgbase.h"
 #include "core/sharedfile.h"
 #include "platform/locks.h"
+#include "testsupport/fastlocks.h"  // FastLocks
 
 namespace orv::test {
-
-// Makes lock waits short for the lifetime of the object.
-class FastLocks {
-public:
-    FastLocks(int retries = 2, int delayMs = 5, int requestMs = 5)
-        : retries_(LockRetries.load()), delay_(LockRetryDelay.load()), request_(platform::LockRequestTimeoutMs.load()) {
-        LockRetries = retries;
-        LockRetryDelay = delayMs;
-        platform::LockRequestTimeoutMs = requestMs;
-    }
-    ~FastLocks() {
-        LockRetries = retries_;
-        LockRetryDelay = delay_;
-        platform::LockRequestTimeoutMs = request_;
-    }
-
-private:
-    int32_t retries_, delay_, request_;
-};
 
 struct SimpleMsg {
     std::string from = "Ann Sender";

@@ -15,33 +15,16 @@
 
 #include "platform/locks.h"
 #include "testsupport/bytes.h"
+#include "testsupport/fastlocks.h"
 #include "testsupport/fsfault.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
 namespace {
 
+using test::FastLocks;
 using test::FsFault;
 using test::TempDir;
-
-// Keeps the lock waits short; restores the settings afterwards.
-class FastLocks {
-public:
-    FastLocks(int32_t retries, int32_t delayMs, int32_t requestMs)
-        : retries_(LockRetries), delay_(LockRetryDelay), request_(platform::LockRequestTimeoutMs) {
-        LockRetries = retries;
-        LockRetryDelay = delayMs;
-        platform::LockRequestTimeoutMs = requestMs;
-    }
-    ~FastLocks() {
-        LockRetries = retries_;
-        LockRetryDelay = delay_;
-        platform::LockRequestTimeoutMs = request_;
-    }
-
-private:
-    int32_t retries_, delay_, request_;
-};
 
 TEST(LockRegion, TwoObjectsOfOneProcessExcludeEachOther) {
     TempDir dir;
