@@ -214,6 +214,26 @@ void NewsSession::CmdGroup(std::string_view arg) {
 // ---------------------------------------------------------------------------
 // Articles
 
+namespace {
+// Closes the base a command opened when the command ends, however it ends.
+struct BaseCloser {
+    MsgBasePtr& base;
+    ~BaseCloser() {
+        if (base) CloseMsgBase(base);
+    }
+};
+}  // namespace
+
+bool NewsSession::OpenGroupForReading(MsgBasePtr& base, MessageAreaExtRecord& ext) {
+    if (!OpenGroupBase(base)) {
+        Reply(412);
+        return false;
+    }
+    if (ReadAccessAllowed(ext)) return true;
+    CloseMsgBase(base);
+    return false;
+}
+
 bool NewsSession::ReadAccessAllowed(MessageAreaExtRecord& ext) {
     ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
     if (ext.NewsAccessLevel() != 3) return true;
@@ -305,13 +325,9 @@ void NewsSession::SendArticleBody(const std::vector<std::string>& body, const st
 
 void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
     MsgBasePtr base;
-    if (!OpenGroupBase(base)) {
-        Reply(412);
-        return;
-    }
-    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
     MessageAreaExtRecord ext;
-    if (!ReadAccessAllowed(ext)) return;
+    if (!OpenGroupForReading(base, ext)) return;
+    BaseCloser closer{base};
     bool byId = !arg.empty() && arg[0] == '<';
     int32_t number = arg.empty() ? currentArticle_ : byId ? FindMessageById(arg, *base) : StrToLongNs(arg);
     if (number <= 0) {
@@ -350,13 +366,9 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
 
 void NewsSession::CmdLastNext(NewsCommandset cmd) {
     MsgBasePtr base;
-    if (!OpenGroupBase(base)) {
-        Reply(412);
-        return;
-    }
-    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
     MessageAreaExtRecord ext;
-    if (!ReadAccessAllowed(ext)) return;
+    if (!OpenGroupForReading(base, ext)) return;
+    BaseCloser closer{base};
     if (currentArticle_ == 0) {
         Reply(420);
         return;
@@ -389,13 +401,9 @@ void NewsSession::CmdLastNext(NewsCommandset cmd) {
 
 void NewsSession::CmdXover(std::string_view arg) {
     MsgBasePtr base;
-    if (!OpenGroupBase(base)) {
-        Reply(412);
-        return;
-    }
-    struct Closer { MsgBasePtr& b; ~Closer() { if (b) CloseMsgBase(b); } } closer{base};
     MessageAreaExtRecord ext;
-    if (!ReadAccessAllowed(ext)) return;
+    if (!OpenGroupForReading(base, ext)) return;
+    BaseCloser closer{base};
     int32_t first = 0, last = 0;
     std::string a = NsTrim(arg);
     if (a.empty()) {

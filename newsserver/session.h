@@ -58,6 +58,9 @@ private:
     // caller stops). Logs and counts the refusal. `ext` receives the group's
     // extension record.
     bool ReadAccessAllowed(MessageAreaExtRecord& ext);
+    // OpenGroupBase (412 when no group is selected) and ReadAccessAllowed;
+    // on false the base is closed and the reply has been sent.
+    bool OpenGroupForReading(MsgBasePtr& base, MessageAreaExtRecord& ext);
     bool CheckNewsLogin(std::string& name, std::string_view password);
     bool UserMayPost(std::string_view user, std::string_view newsGroup);
 
