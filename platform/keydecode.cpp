@@ -50,6 +50,23 @@ uint8_t FunctionScan(int n, Mod m) {
     return uint8_t(base + n - 11);
 }
 
+// The final letters both ESC [ and ESC O sequences end in: the cursor keys,
+// Home, End and F1..F4. False for any other letter.
+bool LetterKey(char final, Mod m, std::string& out) {
+    switch (final) {
+    case 'A': Ext(out, CursorScan(kUp, m)); return true;
+    case 'B': Ext(out, CursorScan(kDown, m)); return true;
+    case 'C': Ext(out, CursorScan(kRight, m)); return true;
+    case 'D': Ext(out, CursorScan(kLeft, m)); return true;
+    case 'H': Ext(out, CursorScan(kHome, m)); return true;
+    case 'F': Ext(out, CursorScan(kEnd, m)); return true;
+    case 'P': case 'Q': case 'R': case 'S':
+        Ext(out, FunctionScan(final - 'P' + 1, m));
+        return true;
+    default: return false;
+    }
+}
+
 std::vector<int> Params(const std::string& s) {
     std::vector<int> p;
     int cur = 0;
@@ -101,17 +118,9 @@ void KeyDecoder::FinishCsi(std::string& out) {
     }
     std::vector<int> p = Params(body);
     Mod m = p.size() > 1 ? ModOf(p[1]) : Mod::None;
+    if (LetterKey(final, m, out)) return;
     switch (final) {
-    case 'A': Ext(out, CursorScan(kUp, m)); return;
-    case 'B': Ext(out, CursorScan(kDown, m)); return;
-    case 'C': Ext(out, CursorScan(kRight, m)); return;
-    case 'D': Ext(out, CursorScan(kLeft, m)); return;
-    case 'H': Ext(out, CursorScan(kHome, m)); return;
-    case 'F': Ext(out, CursorScan(kEnd, m)); return;
     case 'Z': Ext(out, 15); return;
-    case 'P': case 'Q': case 'R': case 'S':
-        Ext(out, FunctionScan(final - 'P' + 1, m));
-        return;
     case '~': break;
     default: return;   // a sequence no key of ours sends
     }
@@ -146,16 +155,8 @@ void KeyDecoder::FinishSs3(std::string& out) {
     held_.clear();
     std::vector<int> p = Params(body);
     Mod m = ModOf(p.size() > 1 ? p[1] : p[0]);
+    if (LetterKey(final, m, out)) return;
     switch (final) {
-    case 'A': Ext(out, CursorScan(kUp, m)); return;
-    case 'B': Ext(out, CursorScan(kDown, m)); return;
-    case 'C': Ext(out, CursorScan(kRight, m)); return;
-    case 'D': Ext(out, CursorScan(kLeft, m)); return;
-    case 'H': Ext(out, CursorScan(kHome, m)); return;
-    case 'F': Ext(out, CursorScan(kEnd, m)); return;
-    case 'P': case 'Q': case 'R': case 'S':
-        Ext(out, FunctionScan(final - 'P' + 1, m));
-        return;
     case 'M': out += char(13); return;   // keypad Enter
     case 'j': out += '*'; return;
     case 'k': out += '+'; return;
