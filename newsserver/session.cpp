@@ -20,6 +20,22 @@ namespace orv {
 
 namespace {
 
+// The lines of a file's text (LF or CR LF ends, which are not part of a
+// line); a last line without an end counts too.
+std::vector<std::string_view> TextLines(const std::vector<uint8_t>& bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        lines.push_back(l);
+    }
+    return lines;
+}
+
 std::string TodayMmDdYy() {
     auto t = platform::NowLocal();
     char b[16];
@@ -501,13 +517,7 @@ bool NewsSession::UserMayPost(std::string_view user, std::string_view newsGroup)
     if (f.Open(file.string(), 0, platform::OpenAction::kOpenExisting) != 0) return true;
     auto bytes = f.ReadAll();
     std::string who = NsUpperStr(NsTrim(user));
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    for (std::string_view l : TextLines(bytes)) {
         if (!l.empty() && l[0] == '%') continue;
         if (NsUpperStr(NsTrim(l)) == who) return true;
     }
@@ -592,15 +602,8 @@ NewsSession::PostOutcome NewsSession::PostToGroup(const std::string& group, cons
     base->WriteKludge("\x01" "MSGID: " + addrText + "@QUELLAN " + rec.messageId);
     base->WriteKludge("\x01" "CHRS: IBMPC 2");
     base->WriteKludge("\x01" "TID: " + rec.newsReader);
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    for (std::string_view l : TextLines(bytes))
         base->WriteTextLine(l);
-    }
     AddOriginLine(a, *base);
     int32_t rc = SaveMessage(*base);
     CloseMsgBase(base);
