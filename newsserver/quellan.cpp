@@ -1,7 +1,10 @@
 #include "newsserver/quellan.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "boarddata/config.h"
 #include "core/bugreport.h"
@@ -57,6 +60,13 @@ struct Program {
     // once the server has stopped.
     std::mutex fatalMu;
     std::string fatalText;
+    // The server is stopped once; a session thread still running after the
+    // wait (a slow name lookup, say) keeps the server and context alive, so
+    // the process then ends without destroying them.
+    std::mutex stopMu;
+    std::atomic<std::thread::id> stopper{};  // the thread inside StopServer
+    bool serverStopped = false;  // guarded by stopMu
+    std::atomic<bool> sessionsLeft{false};
 };
 Program* gProgram = nullptr;
 
@@ -64,12 +74,32 @@ Program* gProgram = nullptr;
 // page as UTF-8.
 constexpr const char* kFatalMark = "\xE2\x96\xA0 ";
 
+// Stops the server once. A second caller (the exit procedure after a fatal
+// error) waits until the first has finished, so it sees whether sessions are
+// left before it destroys anything; a fault inside the first call (the exit
+// procedure then runs on the same thread) destroys nothing and never waits.
+// True when the server may be destroyed.
+bool StopServer(Program& p) {
+    if (p.stopper.load() == std::this_thread::get_id()) {
+        p.sessionsLeft = true;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(p.stopMu);
+    p.stopper = std::this_thread::get_id();
+    if (p.server && !p.serverStopped) {
+        p.serverStopped = true;
+        if (!p.server->Shutdown(10000)) p.sessionsLeft = true;
+    }
+    p.stopper = std::thread::id{};
+    return !p.sessionsLeft;
+}
+
 [[noreturn]] void ServerFatalError(const std::string& text) {
     int sockErr = SockErrorNo();
     std::string sockText = SockErrorText(sockErr);
     if (gProgram) {
         gProgram->ctx.terminate = true;
-        if (gProgram->server) gProgram->server->Shutdown(10000);
+        StopServer(*gProgram);
     }
     FillScreen(0x07, ' ');
     platform::Console::Instance().Close();
@@ -143,9 +173,10 @@ void ShowStatReport() {
 void ExitProcedure() {
     Program* p = gProgram;
     if (!p) return;
-    if (p->server) p->server->Shutdown(10000);
-    p->server.reset();
-    p->listener.reset();  // shuts down and closes the listening socket
+    if (StopServer(*p)) {
+        p->server.reset();
+        p->listener.reset();  // shuts down and closes the listening socket
+    }
     if (p->keyboard.joinable()) {
         p->ctx.terminate = true;
         if (p->keyboard.get_id() == std::this_thread::get_id()) p->keyboard.detach(); else p->keyboard.join();
@@ -261,6 +292,9 @@ int RunQuellan(int argc, char** argv) {
     FillScreen(0x07, ' ');
     CursorOn();
     platform::Console::Instance().Close();
+    // A session thread still running uses the server and the context: end
+    // without running their destructors.
+    if (p.sessionsLeft) platform::ProgramExit(0);
     return 0;
 }
 

@@ -46,6 +46,7 @@ void NewsServer::RequestStop() {
 }
 
 void NewsServer::JoinAcceptThread() {
+    std::lock_guard<std::mutex> lock(acceptJoinMu_);
     if (accept_.joinable()) accept_.join();
 }
 
@@ -166,7 +167,7 @@ void NewsServer::SessionThread(int slot, uint32_t peerAddress) {
     if (--threads_ == 0) threadsCv_.notify_all();
 }
 
-void NewsServer::Shutdown(int saveWaitMs) {
+bool NewsServer::Shutdown(int saveWaitMs) {
     RequestStop();
     JoinAcceptThread();
     {
@@ -179,7 +180,7 @@ void NewsServer::Shutdown(int saveWaitMs) {
     ctx_.WaitForSaves(saveWaitMs);
     {
         std::unique_lock<std::mutex> lock(threadsMu_);
-        threadsCv_.wait_for(lock, std::chrono::milliseconds(saveWaitMs), [this] { return threads_ == 0; });
+        return threadsCv_.wait_for(lock, std::chrono::milliseconds(saveWaitMs), [this] { return threads_ == 0; });
     }
 }
 

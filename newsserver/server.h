@@ -38,7 +38,9 @@ public:
     void JoinAcceptThread();
     // Stops accepting, shuts every session socket down (no goodbye) and waits
     // up to saveWaitMs for running saves and the session threads to finish.
-    void Shutdown(int saveWaitMs);
+    // False when a session thread is still running after the wait: the
+    // server must then outlive it (it is not destroyed).
+    bool Shutdown(int saveWaitMs);
 
     int SlotCount() const { return static_cast<int>(slots_.size()); }
     // A copy of the first n slots (for the status screen).
@@ -62,6 +64,7 @@ private:
     std::vector<NewsSessionRecord> slots_;
     std::atomic<int> current_{0}, total_{0}, refused_{0};
     std::thread accept_;
+    std::mutex acceptJoinMu_;  // the main block and an exit procedure may both join
     platform::WakeEvent wake_;
     std::mutex threadsMu_;
     std::condition_variable threadsCv_;
