@@ -122,6 +122,10 @@ inline std::string ReadFileString(const std::filesystem::path& p) {
     auto b = ReadFileBytes(p);
     return std::string(b.begin(), b.end());
 }
+inline void WriteFileBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 inline void WriteFileString(const std::filesystem::path& p, std::string_view s) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(s.data(), std::streamsize(s.size()));

@@ -1,9 +1,7 @@
 #include "boarddata/tests/boardfixture.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "boarddata/config.h"
+#include "testsupport/bytes.h"
 
 namespace orv::test {
 
@@ -16,14 +14,8 @@ std::string WriteAndLoad(BoardWriter& w) {
     return "";
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+std::vector<uint8_t> FileBytes(const std::string& path) { return ReadFileBytes(path); }
 
-void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) { WriteFileBytes(path, bytes); }
 
 }  // namespace orv::test

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/bytes.h"
+
 namespace orv::test {
 
 namespace {
@@ -123,12 +125,7 @@ BackgroundProcess::~BackgroundProcess() {
     waitpid(pid_, &status, 0);
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadFile(const std::string& path) { return test::ReadFileString(path); }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 20) {

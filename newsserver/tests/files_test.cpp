@@ -15,11 +15,6 @@
 namespace orv {
 namespace {
 
-void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream o(p, std::ios::binary | std::ios::trunc);
-    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<uint8_t> MapFile(std::vector<CharsetMapRecord> recs) {
     std::vector<uint8_t> out(kCharsetMapHeaderSize, 0);
     for (auto& r : recs) out.insert(out.end(), r.raw.begin(), r.raw.end());
@@ -38,7 +33,7 @@ TEST(CharMaps, PairsAndExactNames) {
     ibm.SetPair(0x84, 0x61, 0x65);
     ibm.SetPair(0x85, 5, 7);
     ibm.SetPair(0x86, 1, 0x84);
-    WriteFile(dir / "WRITMAPS.DAT", MapFile({lower, ibm}));
+    test::WriteFileBytes(dir / "WRITMAPS.DAT", MapFile({lower, ibm}));
 
     CharsetMap m;
     ASSERT_TRUE(LoadCharsetMap(dir / "WRITMAPS.DAT", m, "IBMPC", "LATIN-1"));
@@ -68,13 +63,13 @@ TEST(CharMaps, CacheFollowsTheFile) {
     r.SetSourceName("IBMPC");
     r.SetTargetName("LATIN-1");
     r.SetPair(0x81, 0, 0xFC);
-    WriteFile(dir / "WRITMAPS.DAT", MapFile({r}));
+    test::WriteFileBytes(dir / "WRITMAPS.DAT", MapFile({r}));
     maps.Revalidate();
     EXPECT_TRUE(maps.MapToLatin1("IBMPC", t));
     EXPECT_EQ(t, "\xFC");
 
     r.SetPair(0x81, 0, 'u');
-    WriteFile(dir / "WRITMAPS.DAT", MapFile({r, r}));
+    test::WriteFileBytes(dir / "WRITMAPS.DAT", MapFile({r, r}));
     maps.Revalidate();
     t = "\x81";
     EXPECT_TRUE(maps.MapToLatin1("IBMPC", t));
@@ -98,7 +93,7 @@ TEST(GroupIndex, BuildAndFind) {
     for (auto& rec : {ExtRecord(1, "Demo.General", true, 1), ExtRecord(2, "hidden.group", false, 1),
                       ExtRecord(3, "", true, 0), ExtRecord(4, "demo.general", true, 3)})
         orv.insert(orv.end(), rec.begin(), rec.end());
-    WriteFile(dir / "messages.orv", orv);
+    test::WriteFileBytes(dir / "messages.orv", orv);
 
     GroupIndex idx(dir / "NWSGROUP.IDX");
     EXPECT_EQ(idx.FindGroupArea("demo.general"), -1);  // no index yet

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/bytes.h"
+
 namespace orv::test {
 
 std::string QuellanBinary() { return std::string(ORV_BINARY_DIR) + "/apps/quellan/quellan"; }
@@ -133,11 +135,6 @@ bool StartListening(const std::string& board, int& port, const std::function<boo
     return false;
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream i(path, std::ios::binary);
-    std::stringstream ss;
-    ss << i.rdbuf();
-    return ss.str();
-}
+std::string ReadText(const std::string& path) { return ReadFileString(path); }
 
 }  // namespace orv::test
