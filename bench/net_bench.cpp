@@ -18,6 +18,7 @@
 
 #include "core/tcp.h"
 #include "core/threads.h"
+#include "testsupport/ports.h"
 
 using namespace orv;
 using Clock = std::chrono::steady_clock;
@@ -33,19 +34,6 @@ double CpuSeconds() {
 
 double Since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-int ConnectRaw(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 struct Server {
@@ -91,7 +79,7 @@ void BenchIdle(int n) {
   Server s;
   std::vector<int> peers;
   for (int i = 0; i < n; ++i) {
-    int fd = ConnectRaw(s.port);
+    int fd = orv::test::ConnectLoopback(s.port);
     int acc = s.AcceptOne();
     if (fd < 0 || acc < 0) {
       std::printf("idle: only %d connections\n", i);
@@ -122,7 +110,7 @@ void BenchIdle(int n) {
 
 void BenchRecv() {
   Server s;
-  int fd = ConnectRaw(s.port);
+  int fd = orv::test::ConnectLoopback(s.port);
   int acc = s.AcceptOne();
   const long lines = 1000000;
   std::thread writer([fd] {
@@ -154,7 +142,7 @@ void BenchRecv() {
 
 void BenchSend() {
   Server s;
-  int fd = ConnectRaw(s.port);
+  int fd = orv::test::ConnectLoopback(s.port);
   int acc = s.AcceptOne();
   const long lines = 1000000;
   std::atomic<long> bytes{0};
