@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/fifo.h"
+#include "testsupport/threadinfo.h"
 
 namespace orv {
 namespace {
@@ -94,12 +95,7 @@ TEST(ThreadObj, StackOfAtLeast256KAndDoneLeavesTheThreadRunning) {
     ThreadObj t;
     EXPECT_EQ(t.Identifier(), 0);
     ASSERT_TRUE(t.Start(16384, [](int32_t p) {
-      pthread_attr_t attr;
-      pthread_getattr_np(pthread_self(), &attr);
-      size_t size = 0;
-      pthread_attr_getstacksize(&attr, &size);
-      pthread_attr_destroy(&attr);
-      stack = size;
+      stack = test::CurrentThreadStackSize();
       parameter = p;
       go.WaitFor(5000);
       ended.Post();

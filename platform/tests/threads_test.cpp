@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "testsupport/threadinfo.h"
+
 namespace orv::platform {
 namespace {
 
@@ -14,12 +16,7 @@ TEST(PlatformThreads, DetachedThreadGetsAtLeastTheMinimumStack) {
   Event done;
   std::atomic<size_t> size{0};
   long id = StartDetachedThread([&] {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    size_t s = 0;
-    pthread_attr_getstacksize(&attr, &s);
-    pthread_attr_destroy(&attr);
-    size = s;
+    size = orv::test::CurrentThreadStackSize();
     done.Post();
   }, 1024);
   EXPECT_GT(id, 0);
