@@ -18,6 +18,6 @@ static_assert(kTable[1] == 0x1021);
 
 }  // namespace
 
-const std::array<uint16_t, 256>& Crc16Table() { return kTable; }
+const std::array<uint16_t, 256>& Crc16LineTable() { return kTable; }
 
 }  // namespace orv

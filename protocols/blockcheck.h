@@ -11,22 +11,22 @@
 
 namespace orv {
 
-const std::array<uint16_t, 256>& Crc16Table();
+const std::array<uint16_t, 256>& Crc16LineTable();
 
 // One step of the augmented CRC-16: (crc shl 8) xor Table[(crc shr 8) and
 // 0xFF] xor b. Fed the data and then two zero bytes it gives the check.
 inline uint32_t UpdateCrc16Augmented(uint8_t b, uint32_t crc) {
-    return ((crc << 8) ^ Crc16Table()[(crc >> 8) & 0xFF] ^ b) & 0xFFFF;
+    return ((crc << 8) ^ Crc16LineTable()[(crc >> 8) & 0xFF] ^ b) & 0xFFFF;
 }
 
 // One step of the direct CRC-16: over the data alone it gives the same check
 // as the augmented form over the data and two zero bytes.
 inline uint16_t Crc16Step(uint8_t b, uint16_t crc) {
-    return static_cast<uint16_t>((crc << 8) ^ Crc16Table()[((crc >> 8) ^ b) & 0xFF]);
+    return static_cast<uint16_t>((crc << 8) ^ Crc16LineTable()[((crc >> 8) ^ b) & 0xFF]);
 }
 
 inline uint16_t Crc16Buffer(const uint8_t* p, size_t n, uint16_t crc) {
-    const auto& t = Crc16Table();
+    const auto& t = Crc16LineTable();
     for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>((crc << 8) ^ t[((crc >> 8) ^ p[i]) & 0xFF]);
     return crc;
 }
