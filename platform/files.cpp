@@ -284,6 +284,31 @@ HostStat StatHost(const std::string& hostPath) {
     return hs;
 }
 
+HostStat StatFd(int fd) {
+    HostStat hs;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return hs;
+    hs.exists = true;
+    hs.isDir = S_ISDIR(st.st_mode);
+    hs.size = int64_t(st.st_size);
+    hs.mtime = int64_t(st.st_mtim.tv_sec);
+    hs.device = uint64_t(st.st_dev);
+    hs.inode = uint64_t(st.st_ino);
+    return hs;
+}
+
+int32_t ReplaceHostFile(const std::string& from, const std::string& to) {
+    FsFaultRule fault;
+    if (TakeFsFaultPath(FsFaultKind::kRenameError, to, fault)) return fault.code;
+    if (::rename(from.c_str(), to.c_str()) == 0) return kFileOk;
+    return FileErrorForPath(errno, from);
+}
+
+int32_t LinkHostFile(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return kFileOk;
+    return FileErrorForPath(errno, errno == EEXIST ? to : from);
+}
+
 int64_t DiskFreeHost(const std::string& hostPath) {
     struct statvfs sv {};
     if (::statvfs(hostPath.empty() ? "." : hostPath.c_str(), &sv) != 0) return -1;

@@ -66,6 +66,13 @@ struct HostStat {
     uint64_t inode = 0;
 };
 HostStat StatHost(const std::string& hostPath);
+// The same for an open descriptor.
+HostStat StatFd(int fd);
+// Renames `from` over `to`, replacing it in one step (both in one directory
+// or file system): readers see the old file or the new one, never neither.
+int32_t ReplaceHostFile(const std::string& from, const std::string& to);
+// A second name for an existing file (a hard link); fails when `to` exists.
+int32_t LinkHostFile(const std::string& from, const std::string& to);
 
 // Free bytes of the file system holding hostPath; -1 on failure.
 int64_t DiskFreeHost(const std::string& hostPath);
@@ -84,6 +91,7 @@ enum class FsFaultKind {
     kOpenError,    // an open fails with error `code`
     kReadError,    // a read fails with error `code`
     kCloseError,   // a close reports error `code` (the descriptor is closed)
+    kRenameError,  // a replacing rename fails with error `code`
 };
 
 struct FsFaultRule {
