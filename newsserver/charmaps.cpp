@@ -86,6 +86,10 @@ bool CharMapSet::MapToLatin1(std::string_view charset, std::string& text, bool n
     return Apply(FindEntry(writeMaps, charset, "LATIN-1"), text, noCut);
 }
 
+bool CharMapSet::HasLatin1Map(std::string_view charset) const {
+    return FindEntry(writeMaps, charset, "LATIN-1") != nullptr;
+}
+
 bool CharMapSet::MapToIbmPc(std::string_view charset, std::string& text, bool noCut) const {
     return Apply(FindEntry(readMaps, charset, "IBMPC"), text, noCut);
 }

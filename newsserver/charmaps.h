@@ -63,6 +63,8 @@ public:
     // WRITMAPS.DAT, source = charset, target "LATIN-1"; false (text left
     // unchanged) when there is no such map.
     bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false) const;
+    // True when WRITMAPS.DAT has a map from charset to "LATIN-1".
+    bool HasLatin1Map(std::string_view charset) const;
     // READMAPS.DAT, source = charset, target "IBMPC".
     bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false) const;
 };

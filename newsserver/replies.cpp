@@ -28,6 +28,7 @@ std::string ResponseText(int code, std::string_view systemName) {
         {480, "Authentication required"},
         {482, "Authentication rejected"},
         {500, "Command not recognized"},
+        {502, "Permission denied"},
         {503, "Program fault - command not peformed"},
     };
     if (code == 200) return GreetingText(systemName) + " ready - posting allowed";

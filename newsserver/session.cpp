@@ -11,6 +11,7 @@
 #include "newsserver/articlefmt.h"
 #include "newsserver/msgtext.h"
 #include "newsserver/nsfile.h"
+#include "newsserver/postcharset.h"
 #include "platform/fileerrors.h"
 #include "newsserver/nstext.h"
 #include "newsserver/replies.h"
@@ -69,7 +70,9 @@ std::string LogSafe(std::string_view text) {
 
 FidoAddress ToFido(const NetAddressRecord& a) { return FidoAddress{a.Zone, a.Net, a.Node, a.Point}; }
 
-int Age(const UserRecord& u) { return AgeFromBirthDate(u.BirthDate(), TodayMmDdYy()); }
+// The news server judges access with age 0: an area with a minimum age is
+// never opened to a newsreader, whatever birth date the login carries.
+constexpr int kNewsSessionAge = 0;
 
 bool ValidGroupFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -78,6 +81,14 @@ bool ValidGroupFileName(std::string_view name) {
         if (u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':') return false;
     }
     return true;
+}
+
+// The trimmed value of the first kept header line named `name` (with its
+// colon, letter case ignored); empty when there is none.
+std::string KeptHeaderValue(const std::vector<std::string>& lines, std::string_view name) {
+    for (const auto& l : lines)
+        if (StartsWithNoCase(l, name)) return NsTrim(std::string_view(l).substr(name.size()));
+    return std::string();
 }
 
 std::string UpperAscii(std::string_view s) {
@@ -165,7 +176,8 @@ void NewsSession::CmdList(bool newGroups, std::string_view arg) {
         return;
     }
     Reply(215);
-    if (NsUpperStr(ExtractWordNs(arg, 1)) == "OVERVIEW.FMT") {
+    const std::string what = NsUpperStr(ExtractWordNs(arg, 1));
+    if (what == "OVERVIEW.FMT") {
         for (const char* l : {"Subject:", "From:", "Date:", "Message-ID:", "References:", "Bytes:", "Lines:", "."})
             link_.WriteLine(l);
         return;
@@ -177,6 +189,15 @@ void NewsSession::CmdList(bool newGroups, std::string_view arg) {
         const auto& a = areas[i];
         const auto& e = exts[i];
         if (!e.IsNewsGroup() || a.Name().empty() || e.NewsGroup().empty() || a.AreaNum() == 0) continue;
+        if (what == "NEWSGROUPS") {
+            // The area's name describes the group.
+            std::string description = a.Name();
+            maps_->MapToLatin1("IBMPC", description);
+            for (auto& c : description)
+                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            link_.WriteLine(e.NewsGroup() + "\t" + description);
+            continue;
+        }
         int32_t count = 0, low = 0, high = 0;
         GetAreaMsgStats(a, count, low, high);
         if (low == 0 && high == 0) high = count;
@@ -253,9 +274,12 @@ bool NewsSession::OpenGroupForReading(MsgBasePtr& base, MessageAreaExtRecord& ex
 bool NewsSession::ReadAccessAllowed(MessageAreaExtRecord& ext) {
     ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
     if (ext.NewsAccessLevel() != 3) return true;
-    if (loggedIn_ && CheckMsgAreaAccess(AccessSubject{loginRecord_, Age(loginRecord_)}, currentGroup_, false, true, 0))
+    if (loggedIn_ && CheckMsgAreaAccess(AccessSubject{loginRecord_, kNewsSessionAge}, currentGroup_, false, true, 0))
         return true;
-    Reply(480);
+    // A reader who has logged in is refused for want of rights, not of a
+    // login: 502, so that newsreaders show the refusal instead of asking
+    // for a login again (or giving up).
+    Reply(loggedIn_ ? 502 : 480);
     Log('!', Prefix() + "Reading of " + SafeText(currentGroup_.Name()) + " denied - not authorized");
     ctx_.groupStats.AddGroupStat(ext.NewsGroup(), GroupCounter::Deny);
     return false;
@@ -304,8 +328,43 @@ int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) 
     return found;
 }
 
+namespace {
+// Kept header lines that the server builds itself, or that would describe
+// the bytes of the post rather than the bytes served: not sent again.
+bool IsBuiltHeader(std::string_view line) {
+    static const char* const kNames[] = {"From", "Subject", "Date", "Message-ID", "Newsgroups", "Path", "Lines",
+                                         "Xref", "MIME-Version", "Content-Type", "Content-Transfer-Encoding"};
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string name = NsUpperStr(NsTrim(line.substr(0, colon)));
+    for (const char* n : kNames)
+        if (name == NsUpperStr(n)) return true;
+    return false;
+}
+
+bool HasEightBit(std::string_view s) {
+    for (unsigned char c : s)
+        if (c > 0x7F) return true;
+    return false;
+}
+}  // namespace
+
+std::vector<std::string> NewsSession::ServedBody(const std::vector<std::string>& body,
+                                                 const std::vector<std::string>& kludges) {
+    std::string charset = MessageCharset(kludges);
+    std::vector<std::string> out;
+    out.reserve(body.size());
+    for (auto& line : body) {
+        std::string l = DotStuff(line);
+        maps_->MapToLatin1(charset, l, true);
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
-                                    const std::vector<std::string>& kludges) {
+                                    const std::vector<std::string>& kludges,
+                                    const std::vector<std::string>& servedBody) {
     std::string charset = MessageCharset(kludges);
     std::string from = base.GetFrom(), subject = base.GetSubject();
     maps_->MapToLatin1(charset, from);
@@ -313,30 +372,35 @@ void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::str
     std::string kludgeFrom = FindKludge(kludges, "850-From: ");
     // A CR or LF inside a stored name or subject would end the header line
     // early (and could end the reply): it is sent as a blank.
-    auto send = [this](std::string_view l) {
+    std::vector<std::string> lines;
+    auto add = [&lines](std::string_view l) {
         std::string one(l);
         for (auto& c : one)
             if (c == '\r' || c == '\n') c = ' ';
-        link_.WriteLine(DotStuff(one));
+        lines.push_back(DotStuff(one));
     };
-    send("X-News-Server: " + GreetingText(ctx_.systemName));
-    send("Date: " + MakeRfcDate(base.GetDate(), base.GetTime()));
-    send("Message-ID: <" + id + ">");
-    send("From: " + MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
-    send("Newsgroups: " + newsGroup);
-    send("Subject: " + subject);
+    add("X-News-Server: " + GreetingText(ctx_.systemName));
+    add("Date: " + MakeRfcDate(base.GetDate(), base.GetTime()));
+    add("Message-ID: <" + id + ">");
+    add("From: " + MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
+    add("Newsgroups: " + newsGroup);
+    add("Subject: " + subject);
     for (const auto& k : kludges)
-        if (k.size() + 1 > 2 && StartsWithNoCase(k, "850-")) send(std::string_view(k).substr(4));
-    link_.WriteLine("");
-}
-
-void NewsSession::SendArticleBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges) {
-    std::string charset = MessageCharset(kludges);
-    for (auto& line : body) {
-        std::string l = DotStuff(line);
-        maps_->MapToLatin1(charset, l, true);
-        link_.WriteLine(l);
+        if (k.size() + 1 > 2 && StartsWithNoCase(k, "850-") && !IsBuiltHeader(std::string_view(k).substr(4)))
+            add(std::string_view(k).substr(4));
+    // The served text names the character set its bytes are in: the one the
+    // map produces, or the board's own code page when no map applies.
+    bool eightBit = false;
+    for (const auto& l : lines) eightBit = eightBit || HasEightBit(l);
+    for (const auto& l : servedBody) eightBit = eightBit || HasEightBit(l);
+    if (eightBit) {
+        bool latin1 = maps_->HasLatin1Map(charset) || charset == "LATIN-1";
+        lines.push_back("MIME-Version: 1.0");
+        lines.push_back(std::string("Content-Type: text/plain; charset=") + (latin1 ? "ISO-8859-1" : "IBM437"));
+        lines.push_back("Content-Transfer-Encoding: 8bit");
     }
+    for (const auto& l : lines) link_.WriteLine(l);
+    link_.WriteLine("");
 }
 
 void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
@@ -364,8 +428,8 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
     }
     auto kludges = ReadKludgeLines(*base);
     std::vector<std::string> body;
-    if (cmd == nwsArticle || cmd == nwsBody || MessageIdNeedsText(FindKludge(kludges, "MSGID:")))
-        body = ReadBodyLines(*base, 80);
+    // HEAD reads the text too: the MIME headers depend on the bytes served.
+    if (cmd != nwsStat || MessageIdNeedsText(FindKludge(kludges, "MSGID:"))) body = ReadBodyLines(*base, 80);
     std::string id = GetMessageId(*base, kludges, &body);
     std::string n = std::to_string(number);
     switch (cmd) {
@@ -375,8 +439,11 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
         default: link_.WriteLine("223 " + n + " <" + id + "> article retrieved - request text seperately"); break;
     }
     if (!byId) currentArticle_ = number;
-    if (cmd == nwsArticle || cmd == nwsHead) SendArticleHeader(ext.NewsGroup(), id, *base, kludges);
-    if (cmd == nwsArticle || cmd == nwsBody) SendArticleBody(body, kludges);
+    std::vector<std::string> served;
+    if (cmd != nwsStat) served = ServedBody(body, kludges);
+    if (cmd == nwsArticle || cmd == nwsHead) SendArticleHeader(ext.NewsGroup(), id, *base, kludges, served);
+    if (cmd == nwsArticle || cmd == nwsBody)
+        for (const auto& l : served) link_.WriteLine(l);
     if (cmd != nwsStat) link_.WriteLine(".");
 }
 
@@ -558,11 +625,11 @@ NewsSession::PostOutcome NewsSession::PostToGroup(const std::string& group, cons
     uint8_t level = e.NewsAccessLevel();
     if (level == 0) return PostOutcome::Refused440;
     if (level == 2 || level == 3) {
-        if (!loggedIn_ ||
-            !CheckMsgAreaAccess(AccessSubject{loginRecord_, Age(loginRecord_)}, a, false, false, 0)) {
+        if (!loggedIn_ || !CheckMsgAreaAccess(AccessSubject{loginRecord_, kNewsSessionAge}, a, false, false, 0)) {
             Log('!', Prefix() + "Post to " + SafeText(a.Name()) + " denied - not authenticated");
             ctx_.groupStats.AddGroupStat(group, GroupCounter::Deny);
-            return PostOutcome::Refused480;
+            // A logged-in poster lacks the rights, not a login.
+            return loggedIn_ ? PostOutcome::Refused440 : PostOutcome::Refused480;
         }
         if (!UserMayPost(userName_, e.NewsGroup())) {
             Log('!', Prefix() + "Post to " + SafeText(group) + " denied - user is not authenticated for this area");
@@ -634,12 +701,26 @@ void NewsSession::CmdPost() {
     if (rec.date.empty()) rec.date = MakeRfcDate(TodayMmDdYy(), NowHhMm());
     rec.serverText = GreetingText(ctx_.systemName);
     bool failed = rec.from.empty() || rec.subject.empty() || rec.newsgroups.empty();
-    maps_->MapToIbmPc("LATIN-1", rec.from);
-    maps_->MapToIbmPc("LATIN-1", rec.subject);
 
     // The article is spooled to a file of its own, created exclusively.
     std::string tempFile;
     NsFile tf;
+    bool writeOk = true;
+    // A post that says its text is UTF-8 is read as UTF-8; any other as
+    // LATIN-1. Encoded words of From and Subject are stored as their text.
+    const bool utf8 = IsUtf8CharsetName(ContentTypeCharset(KeptHeaderValue(rec.extraLines, "Content-Type:")));
+    rec.from = PostHeaderToIbmPc(*maps_, rec.from, utf8);
+    rec.subject = PostHeaderToIbmPc(*maps_, rec.subject, utf8);
+    BodyTransferDecoder bodyDecoder(KeptHeaderValue(rec.extraLines, "Content-Transfer-Encoding:"));
+    std::vector<std::string> bodyLines;
+    auto spoolLines = [&] {
+        for (const auto& l : bodyLines) {
+            if (!writeOk) break;
+            std::string stored = PostTextToIbmPc(*maps_, l, utf8, true) + "\r\n";
+            writeOk = tf.WriteAll(stored.data(), stored.size());
+        }
+        bodyLines.clear();
+    };
     if (!failed) {
         std::string stem;
         for (char c : rec.messageId)
@@ -658,7 +739,6 @@ void NewsSession::CmdPost() {
         }
         if (tempFile.empty()) failed = true;
     }
-    bool writeOk = true;
     if (!failed) {
         std::string head;
         for (const auto& x : rec.extraLines) head += "\x01" "850-" + x + "\r\n";
@@ -674,9 +754,12 @@ void NewsSession::CmdPost() {
             if (line == ".") break;
             if (failed || !writeOk) continue;
             if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
-            maps_->MapToIbmPc("LATIN-1", line, true);
-            line += "\r\n";
-            writeOk = tf.WriteAll(line.data(), line.size());
+            bodyDecoder.AddLine(line, bodyLines);
+            spoolLines();
+        }
+        if (!failed && writeOk) {
+            bodyDecoder.Finish(bodyLines);
+            spoolLines();
         }
     }
     tf.Close();

@@ -69,9 +69,11 @@ private:
     std::string GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges,
                              const std::vector<std::string>* bodyLines = nullptr);
     int32_t FindMessageById(std::string_view wanted, MsgBaseObj& base);
+    // The text lines as they are sent: dot-stuffed, in LATIN-1 where a map
+    // applies.
+    std::vector<std::string> ServedBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges);
     void SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
-                           const std::vector<std::string>& kludges);
-    void SendArticleBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges);
+                           const std::vector<std::string>& kludges, const std::vector<std::string>& servedBody);
 
     // POST.
     enum class PostOutcome { Stored, Refused440, Refused480, Skipped };

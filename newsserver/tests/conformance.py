@@ -51,11 +51,17 @@ R = {
     480: b"480 Authentication required",
     482: b"482 Authentication rejected",
     500: b"500 Command not recognized",
+    502: b"502 Permission denied",
 }
 
 HELP = [b"100 Help text follows", b"ARTICLE [MessageID | Number]", b"BODY    [MessageID | Number]",
         b"HEAD    [MessageID | Number]", b"STAT    [MessageID | Number]", b"GROUP   newsgroup", b"HELP",
         b"LAST", b"LIST", b"NEXT", b"XOVER", b"."]
+
+# The MIME headers of an article whose served text holds 8-bit bytes.
+def mime(charset):
+    return [b"MIME-Version: 1.0", b"Content-Type: text/plain; charset=" + charset, b"Content-Transfer-Encoding: 8bit"]
+
 
 # The articles of conf.general (numbers 10, 12 and 15; 11, 13, 14 deleted).
 ID10 = b"1a2b3c4d@" + DOMAIN
@@ -69,8 +75,7 @@ HEAD10 = [SERVER_LINE,
           b"Newsgroups: conf.general",
           b"Subject: K\xf6ln meeting",
           b"Organization: Conformance Org",
-          b"..Dotted: header",
-          b""]
+          b"..Dotted: header"] + mime(b"ISO-8859-1") + [b""]
 BODY10 = [b"Line one", b"..dot line", b"..", b"...two dots", b"Gr\xfc\xdfe aus K\xf6ln", b"aexyz"]
 HEAD12 = [SERVER_LINE,
           b"Date: Sat, 02 Mar 2024 09:30:00 GMT",
@@ -85,8 +90,7 @@ HEAD15 = [SERVER_LINE,
           b"Message-ID: <" + ID15 + b">",
           b'From: "Bob" <bob@example.com>',
           b"Newsgroups: conf.general",
-          b"Subject: Caf\x82\ttalk",
-          b""]
+          b"Subject: Caf\x82\ttalk"] + mime(b"IBM437") + [b""]
 BODY15 = [b"Caf\x82"]
 
 
@@ -101,7 +105,14 @@ OV15 = ov(15, b"Caf\x82 talk", b'"Bob" <bob@example.com>', b"Sun, 03 Mar 2024 18
 
 LIST = [R[215], b"conf.general 15 10 y", b"conf.empty 0 0 y", b"conf.readonly 1 1 n", b"conf.members 1 1 y",
         b"conf.private 1 1 y", b"conf.other 1 1 n", b"conf.broken 0 0 y",
-        b"conf.hudson 3 1 y", b"conf.echo 0 0 y", b"."]
+        b"conf.hudson 3 1 y", b"conf.echo 0 0 y", b"conf.adults 1 1 y", b"."]
+# LIST NEWSGROUPS: the offered groups with their area names.
+NEWSGROUPS = [R[215], b"conf.general\tConf general", b"conf.empty\tConf empty", b"conf.readonly\tConf read only",
+              b"conf.members\tConf members", b"conf.private\tConf private", b"conf.other\tConf other",
+              b"conf.broken\tConf broken", b"conf.hudson\tConf hudson", b"conf.echo\tConf echo",
+              b"conf.adults\tConf adults", b"."]
+
+
 
 
 def st(code, num, mid):
@@ -274,7 +285,9 @@ def list_variants():
     c = Client()
     c.cmd("LIST", LIST)
     c.cmd("LIST ACTIVE", LIST)
-    c.cmd("list newsgroups *", LIST)
+    c.cmd("list newsgroups *", NEWSGROUPS)
+    c.cmd("LIST NEWSGROUPS", NEWSGROUPS)
+    c.cmd("LIST SUBSCRIPTIONS", LIST)
     fmt = [R[215], b"Subject:", b"From:", b"Date:", b"Message-ID:", b"References:", b"Bytes:", b"Lines:", b"."]
     c.cmd("LIST OVERVIEW.FMT", fmt)
     c.cmd("list overview.fmt", fmt)
@@ -402,7 +415,7 @@ def open_levels_and_translation():
     oid = b"other@" + DOMAIN
     c.cmd("HEAD", [st(221, 1, oid), SERVER_LINE, b"Date: Fri, 08 Mar 2024 07:00:00 GMT", b"Message-ID: <" + oid + b">",
                    b'From: "J\xf6rg Sch\xfctz" <J\xf6rg.Sch\xfctz@p0.f100.n280.z2.' + GATE + b">",
-                   b"Newsgroups: conf.other", b"Subject: \xf6ther level", b"", b"."])
+                   b"Newsgroups: conf.other", b"Subject: \xf6ther level"] + mime(b"ISO-8859-1") + [b"", b"."])
     c.cmd("XOVER", [R[224], ov(1, b"\xf6ther level", b"J\xf6rg Sch\xfctz", b"Fri, 08 Mar 2024 07:00:00 GMT", oid),
                     b"."])
     c.close()
@@ -514,8 +527,9 @@ def level3_needs_read_access():
     c = Client()
     login(c, "Jane Roe", "letmein")  # security 10, the area needs 100
     c.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
-    c.cmd("ARTICLE 1", [R[480]])
-    c.cmd("XOVER 1", [R[480]])
+    # Logged in but without the rights: a permission refusal, not a login request.
+    for line in ("ARTICLE 1", "HEAD 1", "BODY", "STAT 1", "XOVER 1", "NEXT", "LAST"):
+        c.cmd(line, [R[502]])
     c.close()
     c = Client()
     login(c, "John Doe", "secret")
@@ -529,6 +543,21 @@ def level3_needs_read_access():
 
 
 @case
+def minimum_age_area_stays_closed():
+    # The news server judges access with age 0: an area with a minimum age is
+    # refused even to a login whose birth date is old enough.
+    aid = b"adults@" + DOMAIN
+    c = Client()
+    c.cmd("GROUP conf.adults", [b"211 1 1 1 conf.adults"])
+    c.cmd("STAT 1", [R[480]])
+    login(c, "John Doe", "secret")  # born 01-01-60, security 100
+    c.cmd("STAT 1", [R[502]])
+    c.cmd("XOVER 1", [R[502]])
+    post(c, [b"From: jd@example.com", b"Newsgroups: conf.adults", b"Subject: x", b"", b"body", b"."], [R[440]])
+    c.close()
+
+
+@case
 def logins_belong_to_their_session():
     jane = Client()
     login(jane, "Jane Roe", "letmein")
@@ -536,9 +565,9 @@ def logins_belong_to_their_session():
     login(john, "John Doe", "secret")
     jane.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
     john.cmd("GROUP conf.private", [b"211 1 1 1 conf.private"])
-    jane.cmd("STAT 1", [R[480]])
+    jane.cmd("STAT 1", [R[502]])
     john.cmd("STAT 1", [st(223, 1, b"private@" + DOMAIN)])
-    jane.cmd("STAT 1", [R[480]])
+    jane.cmd("STAT 1", [R[502]])
     jane.close()
     john.close()
 
@@ -572,7 +601,7 @@ ART1 = [b"From: Tester <t@example.com>", b"Newsgroups: conf.general", b"Subject:
 POST1_ID = b"post-1@example.com"
 POST1_HEAD = [SERVER_LINE, b"Date: Mon, 04 Mar 2024 12:34:00 GMT", b"Message-ID: <" + POST1_ID + b">",
               b"From: Tester <t@example.com>", b"Newsgroups: conf.general", b"Subject: Gr\xfc\xdfe post",
-              b"From: Tester <t@example.com>", b"Organization: Conf Org", b""]
+              b"Organization: Conf Org"] + mime(b"ISO-8859-1") + [b""]
 POST1_BODY = [b"First line", b"..dotted", b"Gr\xfc\xdfe"]
 
 
@@ -760,7 +789,8 @@ def concurrent_posts_with_one_message_id():
 @case
 def post_header_forms():
     # Prefixes in any letter case, an empty bracketed Message-ID, and at most
-    # 200 kept header lines (the From line among them).
+    # 200 kept header lines (the From line among them, which is not sent
+    # again beside the built From header).
     extra = [b"X-N: %d" % i for i in range(1, 251)]
     post(Client(), [b"from: low@example.com", b"newsgroups: conf.general", b"SUBJECT: Lower case", b"Message-ID: <>"]
          + extra + [b"", b"x", b"."], [R[240]])
@@ -776,7 +806,7 @@ def post_header_forms():
         raise Mismatch("overview line of a post with an empty Message-ID: %r" % line)
     mid = f[4][1:-1]
     c.cmd("HEAD 20", [st(221, 20, mid), SERVER_LINE, None, b"Message-ID: <" + mid + b">", b"From: low@example.com",
-                      b"Newsgroups: conf.general", b"Subject: Lower case", b"from: low@example.com"]
+                      b"Newsgroups: conf.general", b"Subject: Lower case"]
           + extra[:199] + [b"", b"."])
     c.close()
 
@@ -784,8 +814,8 @@ def post_header_forms():
 @case
 def post_level3_write_access():
     c = Client()
-    login(c, "Jane Roe", "letmein")  # logged in, but no write access to the area
-    post(c, [b"From: jr@example.com", b"Newsgroups: conf.private", b"Subject: x", b"", b"body", b"."], [R[480]])
+    login(c, "Jane Roe", "letmein")  # logged in, but no write access to the area: refused, not asked to log in
+    post(c, [b"From: jr@example.com", b"Newsgroups: conf.private", b"Subject: x", b"", b"body", b"."], [R[440]])
     c.close()
     c = Client()
     login(c, "John Doe", "secret")  # write access, and the group has no ALLOW- list
@@ -796,6 +826,25 @@ def post_level3_write_access():
     c.close()
 
 
+@case
+def utf8_post_and_encoded_words():
+    # The stored bytes are checked by the test program; the served article
+    # carries one From line and MIME headers of its own.
+    u = lambda t: t.encode("utf-8")
+    post(Client(), [b"From: =?iso-8859-1?q?J=F6rg?= <j@example.com>", b"Newsgroups: conf.general",
+                    b"Subject: =?UTF-8?B?" + __import__("base64").b64encode(u("Grüße")) + b"?= =?ISO-8859-15?Q?=A4?="
+                    b" K=?utf-8?q?=C3=B6?=ln", b"Message-ID: <utf8@example.com>",
+                    b'Content-Type: text/plain; charset="utf-8"', b"Content-Transfer-Encoding: 8bit", b"",
+                    u("Grüße ─┼─ αß €"), b"K\xf6ln", b"."], [R[240]])
+    c = Client()
+    c.cmd("GROUP conf.general", [b"211 9 10 21 conf.general"])
+    c.cmd("HEAD <utf8@example.com>", [st(221, 21, b"utf8@example.com"), SERVER_LINE, None,
+                                      b"Message-ID: <utf8@example.com>",
+                                      b"From: =?iso-8859-1?q?J=F6rg?= <j@example.com>", b"Newsgroups: conf.general",
+                                      b"Subject: Gr\xfc\xdfe? K\xf6ln"] + mime(b"ISO-8859-1") + [b"", b"."])
+    c.close()
+
+
 WITHOUT_MAPS = []
 
 
@@ -803,7 +852,7 @@ WITHOUT_MAPS = []
 def no_maps_leave_bytes_unchanged():
     c = Client()
     c.cmd("GROUP conf.general", [b"211 3 10 15 conf.general"])
-    head = [h.replace(b"K\xf6ln", b"K\x94ln") for h in HEAD10]
+    head = [h.replace(b"K\xf6ln", b"K\x94ln").replace(b"ISO-8859-1", b"IBM437") for h in HEAD10]
     c.cmd("HEAD 10", [st(221, 10, ID10)] + head + [b"."])
     c.cmd("BODY 10", [st(222, 10, ID10), b"Line one", b"..dot line", b"..", b"...two dots",
                       b"Gr\x81\xe1e aus K\x94ln", b"\x84x\xb0y\xc9z", b"."])
@@ -811,7 +860,7 @@ def no_maps_leave_bytes_unchanged():
              b"", b"Gr\xfc\xdfe", b"."], [R[240]])
     c.cmd("ARTICLE <raw@example.com>", [st(220, 16, b"raw@example.com"), SERVER_LINE, None,
                                         b"Message-ID: <raw@example.com>", b"From: a@b", b"Newsgroups: conf.general",
-                                        b"Subject: Gr\xfc\xdfe", b"From: a@b", b"", b"Gr\xfc\xdfe", b"."])
+                                        b"Subject: Gr\xfc\xdfe"] + mime(b"IBM437") + [b"", b"Gr\xfc\xdfe", b"."])
     c.close()
 
 

@@ -211,7 +211,11 @@ protected:
         // Offered under a newsgroup name, but the area has no name.
         w.AddMessageArea({.number = 12, .name = "", .kind = 0, .jam = true, .jamPath = "./jam/noname",
                           .newsGroup = "conf.noname", .news = true, .newsAccessLevel = 1});
-        w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+        // Readable for every login, but only from the age of 18.
+        w.AddMessageArea({.number = 13, .name = "Conf adults", .kind = 0, .jam = true, .readLevel = 10,
+                          .writeLevel = 10, .minAge = 18, .jamPath = "./jam/adults", .newsGroup = "conf.adults",
+                          .news = true, .newsAccessLevel = 3});
+        w.AddUser({.name = "John Doe", .password = "secret", .security = 100, .birthDate = "01-01-60"});
         w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
         w.AddUser({.name = "Empty Pass", .password = "", .security = 10});
         w.AddUser({.name = systemName, .password = "sysword", .security = 255});
@@ -253,6 +257,7 @@ protected:
         one("private", "Private matters");
         one("hidden", "Hidden");
         one("noname", "No name");
+        one("adults", "Adults only");
         one("other", "\x94ther level", "J\x94rg Sch\x81tz");  // no CHRS line: IBMPC
 
         // Board 10 (conf.hudson) holds 1 and 3; board 11, not offered, 2 and 4.
@@ -369,6 +374,21 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
               "\x01" "850-From: Tester <t@example.com>\r\x01" "850-Organization: Conf Org\r"
               "First line\r.dotted\rGr\x81\xE1" "e\r");
 
+    // A UTF-8 post with encoded words: the board holds code page 437, the
+    // box drawing included; a character the code page lacks is '?', and a
+    // line that is no UTF-8 is read as LATIN-1.
+    const jam::Message* utf8 = nullptr;
+    for (const auto& m : general.messages)
+        if (!m.indexDeleted && m.Field(4) == "2:280/100@QUELLAN utf8@example.com") utf8 = &m;
+    ASSERT_NE(utf8, nullptr);
+    EXPECT_EQ(utf8->Field(6), "Gr\x81\xE1" "e? K\x94ln");
+    EXPECT_EQ(utf8->Field(2), "J\x94rg <j@example.com>");
+    EXPECT_EQ(utf8->text,
+              "\x01" "850-From: =?iso-8859-1?q?J=F6rg?= <j@example.com>\r"
+              "\x01" "850-Content-Type: text/plain; charset=\"utf-8\"\r"
+              "\x01" "850-Content-Transfer-Encoding: 8bit\r"
+              "Gr\x81\xE1" "e \xC4\xC5\xC4 \xE0\xE1 ?\rK\x94ln\r");
+
     // A post naming a news reader and no date.
     const jam::Message* two = nullptr;
     for (const auto& m : general.messages)
@@ -423,7 +443,7 @@ TEST_F(Conformance, EveryCommandAnswersWithTheExactLines) {
     const IdxWant idxWant[] = {{"conf.general", 1, 1}, {"conf.empty", 2, 1},  {"conf.readonly", 3, 0},
                                {"conf.members", 4, 2}, {"conf.private", 5, 3}, {"conf.other", 7, 7},
                                {"conf.broken", 8, 1},  {"conf.hudson", 10, 1},
-                               {"conf.echo", 11, 1},   {"conf.noname", 12, 1}};
+                               {"conf.echo", 11, 1},   {"conf.noname", 12, 1},  {"conf.adults", 13, 3}};
     ASSERT_EQ(gidx.size(), 9u * std::size(idxWant));
     for (std::size_t i = 0; i < std::size(idxWant); ++i) {
         const uint8_t* r = gidx.data() + 9 * i;

@@ -142,6 +142,13 @@ TEST_F(Served, NntplibSession) {
     const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN nntplib-1@example.com");
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m->text.find("Hello from \x81nicode-free LATIN-1.\r"), std::string::npos) << m->text;
+    // The UTF-8 post: decoded encoded words and text in code page 437, the
+    // box drawing included.
+    m = FindByMsgId(general, "2:280/100@QUELLAN nntplib-utf8@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Field(6), "Gr\x81\xE1" "e \xC4\xC5\xC4 und caf\x82 ?");
+    EXPECT_NE(m->text.find("\rGr\x81\xE1" "e aus K\x94ln \xAE" "caf\x82\xAF \xC4\xC5\xC4\r"), std::string::npos)
+        << m->text;
 }
 
 // Connects and returns the socket (-1 on failure).

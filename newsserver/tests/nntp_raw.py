@@ -120,7 +120,9 @@ check("article headers", art[1:7], [
     'From: "Sysop Person" <Sysop.Person@p0.f100.n280.z2.fidonet.org>',
     "Newsgroups: demo.general",
     "Subject: Welcome to the demo board"])
-check("article body", art[7:], ["", "Hello and welcome!", "",
+# The text holds 8-bit bytes: the headers name the character set served.
+check("article body", art[7:], ["MIME-Version: 1.0", "Content-Type: text/plain; charset=ISO-8859-1",
+                                "Content-Transfer-Encoding: 8bit", "", "Hello and welcome!", "",
                                  "This board speaks NNTP: point your newsreader here.",
                                  "Gr\xfc\xdfe aus K\xf6ln \xabcaf\xe9\xbb", "---",
                                  " * Origin: Orvane Demo BBS (2:280/100)", "."])
@@ -177,7 +179,7 @@ check("pass without user", c.cmd("AUTHINFO PASS "), ["482 Authentication rejecte
 check("wrong password", login(c, "john doe", "wrong"), ["482 Authentication rejected"])
 check("still refused", c.cmd("STAT 1"), ["480 Authentication required"])
 check("jane login", login(c, "Jane Roe", "LETMEIN"), ["281 Authentication accepted"])
-check("jane no read access", c.cmd("STAT 1"), ["480 Authentication required"])
+check("jane no read access", c.cmd("STAT 1"), ["502 Permission denied"])
 check("after login", c.cmd("AUTHINFO USER john doe"), ["482 Authentication rejected"])
 check("quit lower case", c.cmd("quit"), ["205 Closing connection - don't forget to hug your Sysop today!"])
 check("closed after quit", c.closed(), True)
@@ -218,12 +220,13 @@ check("pipelined command answered", c.line(), "202 Slave status noted")
 c.cmd("GROUP demo.general")
 art = c.cmd("ARTICLE <raw-1@example.com>")
 check("posted status", art[0], "220 4 <raw-1@example.com> article retrieved - head and body follows")
-# The kept header lines follow the built ones, the From line among them.
-check("posted headers", art[3:11], ["Message-ID: <raw-1@example.com>", "From: John Doe <jd@example.com>",
+# The kept header lines follow the built ones; the From line is sent once.
+check("posted headers", art[3:13], ["Message-ID: <raw-1@example.com>", "From: John Doe <jd@example.com>",
                                     "Newsgroups: demo.general", "Subject: Gr\xfc\xdf dich\tTab",
-                                    "From: John Doe <jd@example.com>", "Organization: Raw test",
-                                    "References: <a@example.com> <b@example.com>", ".. leading dot header"])
-check("posted body", art[11:15], ["", "First line \xe4", "..two dots", "---"])
+                                    "Organization: Raw test", "References: <a@example.com> <b@example.com>",
+                                    ".. leading dot header", "MIME-Version: 1.0",
+                                    "Content-Type: text/plain; charset=ISO-8859-1", "Content-Transfer-Encoding: 8bit"])
+check("posted body", art[13:17], ["", "First line \xe4", "..two dots", "---"])
 xo = c.cmd("XOVER 4")
 check("xover tab made blank", xo[1].split("\t")[1], "Gr\xfc\xdf dich Tab")
 # A header line longer than a text line comes back whole, and not in the body.

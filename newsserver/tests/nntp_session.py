@@ -5,6 +5,7 @@ the post back.
 
 Usage: nntp_session.py PORT
 """
+import base64
 import io
 import sys
 import warnings
@@ -72,7 +73,43 @@ resp, count, first, last, name = s.group("demo.hudson")
 resp, info = s.article(last)
 check("read back in *.bbs", info.lines[lines.index(b"") + 1:][:1] == [b"Hello from \xfcnicode-free LATIN-1."] or
       b"Hello from \xfcnicode-free LATIN-1." in info.lines, True)
+
+# --- what today's readers send and expect -------------------------------------
+resp, desc = s.descriptions("*")
+check("group description", desc.get("demo.general"), "General chat")
+check("descriptions of offered groups only", "demo.hidden" in desc, False)
+subject = ("=?UTF-8?B?" + base64.b64encode("Grüße ─┼─".encode("utf-8")).decode() + "?= und "
+           "=?ISO-8859-15?Q?caf=E9_=A4?=")
+article = ("From: John Doe <jd@example.com>\r\nNewsgroups: demo.general\r\nSubject: " + subject + "\r\n"
+           "Message-ID: <nntplib-utf8@example.com>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+           "Grüße aus Köln «café» ─┼─\r\n").encode("utf-8")
+check("utf-8 post", s.post(io.BytesIO(article)), "240 Article posted OK")
+s.group("demo.general")
+resp, info = s.article("<nntplib-utf8@example.com>")
+lines = info.lines
+head = lines[:lines.index(b"")]
+check("one From line", [l for l in head if l.lower().startswith(b"from:")], [b"From: John Doe <jd@example.com>"])
+check("served MIME headers", [l for l in head if l.lower().startswith((b"mime-", b"content-"))],
+      [b"MIME-Version: 1.0", b"Content-Type: text/plain; charset=ISO-8859-1", b"Content-Transfer-Encoding: 8bit"])
+check("decoded subject served", [l for l in head if l.startswith(b"Subject:")],
+      [b"Subject: Gr\xfc\xdfe -+- und caf\xe9 ?"])
+check("utf-8 body served", lines[lines.index(b"") + 1], b"Gr\xfc\xdfe aus K\xf6ln \xabcaf\xe9\xbb -+-")
 s.quit()
+
+# A logged-in reader without the rights gets a permission refusal; a reader
+# who has not logged in is asked to.
+for who, want in ((("Jane Roe", "letmein"), "502 Permission denied"), (None, "480 Authentication required")):
+    r = nntplib.NNTP("127.0.0.1", PORT, readermode=True, timeout=20)
+    if who:
+        r.login(*who)
+    r.group("demo.private")
+    try:
+        r.stat(1)
+        fails.append("%s read demo.private" % (who or "anonymous",))
+    except nntplib.NNTPError as e:
+        check("refusal for %s" % (who or "anonymous",), str(e), want)
+    r.quit()
 
 if fails:
     print("\n".join(fails))
