@@ -11,38 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "testsupport/ports.h"  // PickFreePort, ConnectLoopback
+#include "testsupport/childproc.h"  // ChildProcess, RunToEnd, WaitForPort, ReadText
+#include "testsupport/ports.h"      // PickFreePort, ConnectLoopback
 
 namespace orv::test {
 
 std::string QuellanBinary();
 std::string MkDemoBinary();
-
-// True once a TCP connection to 127.0.0.1:port succeeds (waits up to ms).
-bool WaitForPort(int port, int ms);
-
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess();  // kills a child that still runs
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Start(const std::vector<std::string>& argv, const std::string& cwd,
-               const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile);
-    void Signal(int sig);
-    // The exit code (128 + signal when killed); -1 when it is still running after ms.
-    int Wait(int ms);
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
-
-// Runs a program to its end (at most ms); its exit code, -1 on time-out.
-int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
-             const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile, int ms);
 
 // Writes a demo board into dir for a server on `port`.
 bool MakeBoard(const std::string& dir, int port);
@@ -59,7 +34,5 @@ std::size_t StartCount(const std::string& board);
 // `start` starts the server and `ended` tells whether it has stopped.
 bool StartListening(const std::string& board, int& port, const std::function<bool()>& start,
                     const std::function<bool()>& ended);
-
-std::string ReadText(const std::string& path);
 
 }  // namespace orv::test
