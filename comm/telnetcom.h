@@ -34,7 +34,8 @@ class TelnetFilter {
 
  private:
   enum class State : uint8_t { Data, Iac, Command };
-  // Our side of an option: announced (WILL sent, not yet agreed), on, off.
+  // Our side of an option: announced (WILL sent, not yet agreed), on, or
+  // off for good after the caller's DONT.
   enum class Ours : uint8_t { Announced, On, Off };
   State state_ = State::Data;
   uint8_t command_ = 0;
@@ -107,9 +108,11 @@ int32_t TelnetFilter::Filter(const uint8_t* in, int32_t n, uint8_t* out, Answer&
         if (command_ == kDo) {
           // A request we agree to gets WILL once; repeating the agreed
           // state gets no answer. Options we do not have get WONT.
-          if (!ours) {
+          // Once the caller has refused one of ours it stays off, so that
+          // crossing requests cannot bounce for ever.
+          if (!ours || ours_[b] == Ours::Off) {
             answer(kWont, b);
-          } else if (ours_[b] != Ours::On) {
+          } else if (ours_[b] == Ours::Announced) {
             ours_[b] = Ours::On;
             answer(kWill, b);
           }
