@@ -6,8 +6,10 @@
 
 #include "boarddata/msgbase_text.h"
 #include "core/sharedfile.h"
+#include "platform/fileerrors.h"
 #include "platform/files.h"
 #include "core/strings.h"
+#include "core/syslog.h"
 
 namespace orv {
 
@@ -108,22 +110,32 @@ int32_t BbsMsgBaseObj::Open() {
         if (rc != 0) return lastError_ = rc;
         check = CheckBaseFiles();
     }
-    if (check == 2) {
-        // Another writer may be in the middle of a save: look again while
-        // holding the base's lock, under which every save completes.
-        MsgBaseFile info;
-        if (info.Open(FileName("msginfo.bbs")) == 0 && info.Lock(int64_t(BbsMsgInfoRecord::kSize), 1) == 0) {
-            check = CheckBaseFiles();
-            info.Unlock(int64_t(BbsMsgInfoRecord::kSize), 1);
-        }
-    }
-    if (check == 2) return lastError_ = kMsgErrInconsistent;
+    bool needsLockedLook = check == 2;
     int32_t rc = idx_.Open(FileName("msgidx.bbs"));
     if (rc == 0) rc = toidx_.Open(FileName("msgtoidx.bbs"));
     if (rc == 0) rc = txt_.Open(FileName("msgtxt.bbs"));
     if (rc == 0) rc = hdr_.Open(FileName("msghdr.bbs"));
     if (rc == 0) rc = info_.Open(FileName("msginfo.bbs"));
-    if (rc == 0) rc = ReadInfo(msgInfo_);
+    if (rc == platform::kErrFileNotFound && check == 2) rc = kMsgErrInconsistent;  // some files missing
+    if (rc == 0 && check != 2) {
+        rc = ReadInfo(msgInfo_);
+        // A save that stopped after its index entries but before msginfo.bbs
+        // leaves the highest number behind the index.
+        if (rc == 0 && InfoBehindIndex(msgInfo_)) needsLockedLook = true;
+    }
+    if (rc == 0 && needsLockedLook) {
+        // Another writer may be in the middle of a save: look again while
+        // holding the base's lock, under which every save completes; what is
+        // still there then is a save that never finished.
+        if (info_.Lock(int64_t(BbsMsgInfoRecord::kSize), 1) == 0) {
+            check = CheckBaseFiles();
+            if (check == 2 && RollBackUnfinishedSave()) check = CheckBaseFiles();
+            if (check == 0) CompleteUnfinishedInfo();
+            info_.Unlock(int64_t(BbsMsgInfoRecord::kSize), 1);
+        }
+        if (check == 2) rc = kMsgErrInconsistent;
+        if (rc == 0) rc = ReadInfo(msgInfo_);
+    }
     if (rc != 0) {
         idx_.Close();
         toidx_.Close();
@@ -135,6 +147,81 @@ int32_t BbsMsgBaseObj::Open() {
     open_ = true;
     boardIdxLoaded_ = false;
     return 0;
+}
+
+bool BbsMsgBaseObj::LastIndexEntry(int64_t& records, BbsMsgIdxRecord& last) {
+    int64_t size = 0;
+    if (idx_.Size(size) != 0) return false;
+    records = size / int64_t(BbsMsgIdxRecord::kSize);
+    if (records == 0) return false;
+    std::size_t got = 0;
+    return idx_.ReadAt((records - 1) * int64_t(BbsMsgIdxRecord::kSize), last.data(), last.size(), got) == 0 &&
+           got == last.size();
+}
+
+bool BbsMsgBaseObj::InfoBehindIndex(const BbsMsgInfoRecord& info) {
+    int64_t records = 0;
+    BbsMsgIdxRecord last;
+    if (!LastIndexEntry(records, last)) return false;
+    return last.MsgNum() != kBbsDeletedNumber && last.MsgNum() > info.HighMsg();
+}
+
+bool BbsMsgBaseObj::RollBackUnfinishedSave() {
+    // A save appends msgtxt.bbs, msghdr.bbs, msgtoidx.bbs, the toss list and
+    // msgidx.bbs in this order, then rewrites msginfo.bbs. One that stopped
+    // part-way leaves msghdr.bbs (and perhaps msgtoidx.bbs) one record ahead
+    // of msgidx.bbs: that message is taken out again. Any other disagreement
+    // is not such a trace and is left for the caller to refuse.
+    int64_t sizes[5] = {};
+    MsgBaseFile* files[5] = {&info_, &txt_, &hdr_, &toidx_, &idx_};
+    for (int i = 0; i < 5; ++i)
+        if (files[i]->Size(sizes[i]) != 0) return false;
+    if (sizes[0] != int64_t(BbsMsgInfoRecord::kSize)) return false;
+    int64_t h = sizes[2] / int64_t(BbsMsgHdrRecord::kSize);
+    int64_t t = sizes[3] / int64_t(BbsMsgToIdxRecord::kSize);
+    int64_t x = sizes[4] / int64_t(BbsMsgIdxRecord::kSize);
+    if (h != x + 1 || t < x || t > h) return false;
+    BbsMsgInfoRecord info;
+    if (ReadInfo(info) != 0) return false;
+    BbsMsgHdrRecord hdr;
+    std::size_t got = 0;
+    if (h > x && (hdr_.ReadAt(x * int64_t(BbsMsgHdrRecord::kSize), hdr.data(), hdr.size(), got) != 0 ||
+                  got != hdr.size() || hdr.MsgNum() <= info.HighMsg()))
+        return false;  // not the next message of the base: not a save of ours
+    if (hdr_.Truncate(x * int64_t(BbsMsgHdrRecord::kSize)) != 0) return false;
+    if (toidx_.Truncate(x * int64_t(BbsMsgToIdxRecord::kSize)) != 0) return false;
+    idx_.Truncate(x * int64_t(BbsMsgIdxRecord::kSize));  // a part-written entry
+    // The message may already be on a toss list: take it off again.
+    for (const char* list : {"echomail.bbs", "netmail.bbs"}) {
+        MsgBaseFile f;
+        int64_t size = 0;
+        uint8_t r4[4];
+        if (f.Open(FileName(list)) != 0 || f.Size(size) != 0 || size < 4) continue;
+        int64_t at = size / 4 * 4 - 4;
+        if (f.ReadAt(at, r4, 4, got) == 0 && got == 4 && LoadI32(r4) == int32_t(x)) f.Truncate(at);
+    }
+    for (MsgBaseFile* f : {&hdr_, &toidx_, &idx_}) f->Sync();
+    LogMsg('!', "Message base " + dir_ + ": unfinished save of message #" + std::to_string(hdr.MsgNum()) +
+                    " (board " + std::to_string(hdr.Board()) + ") rolled back");
+    return true;
+}
+
+void BbsMsgBaseObj::CompleteUnfinishedInfo() {
+    BbsMsgInfoRecord info;
+    if (ReadInfo(info) != 0 || !InfoBehindIndex(info)) return;
+    int64_t records = 0;
+    BbsMsgIdxRecord last;
+    if (!LastIndexEntry(records, last)) return;
+    // Only the trace of one save is completed: its message is the next
+    // number, whole in every file; the counts then take it in.
+    if (last.MsgNum() != info.HighMsg() + 1 || !ValidBoard(last.Board())) return;
+    info.SetHighMsg(last.MsgNum());
+    info.SetTotalMsgs(uint16_t(info.TotalMsgs() + 1));
+    info.SetActiveMsgs(last.Board(), uint16_t(info.ActiveMsgs(last.Board()) + 1));
+    if (info_.WriteAt(0, info.data(), info.size()) != 0) return;
+    info_.Sync();
+    LogMsg('!', "Message base " + dir_ + ": unfinished save of message #" + std::to_string(last.MsgNum()) +
+                    " (board " + std::to_string(last.Board()) + ") completed");
 }
 
 int32_t BbsMsgBaseObj::Close() {

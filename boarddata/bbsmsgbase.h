@@ -133,6 +133,12 @@ private:
     int32_t ReadInfo(BbsMsgInfoRecord& info);
     int64_t IndexRecords();
     bool LoadBoardIndex();
+    // Recovery of a save that did not finish (a writer killed part-way),
+    // called on open under the base's lock; each logs what it did.
+    bool LastIndexEntry(int64_t& records, BbsMsgIdxRecord& last);
+    bool InfoBehindIndex(const BbsMsgInfoRecord& info);
+    bool RollBackUnfinishedSave();
+    void CompleteUnfinishedInfo();
 
     std::string dir_;            // message-base directory, ends in a separator
     int32_t board_ = 0;          // 1..200; 0 when the path named none

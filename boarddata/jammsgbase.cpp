@@ -10,6 +10,7 @@
 #include "core/crc.h"
 #include "core/datetime.h"
 #include "core/sharedfile.h"
+#include "core/syslog.h"
 #include "platform/files.h"
 
 namespace orv {
@@ -825,6 +826,9 @@ int32_t JamMsgBaseObj::WriteMsg() {
     if (rc == 0) rc = jdx_.Size(jdxSize);
     int64_t records = jdxSize / int64_t(kJamIndexRecordSize);
     int64_t number = BaseNum() + records;
+    // A save killed between its index entry and the base header leaves the
+    // active count short: the count is taken again from the index.
+    if (rc == 0) RecountActiveMsgs(records);
     int64_t txtLen = spooled_ + int64_t(textBlock_.size());
     if (rc == 0 && (number > INT32_MAX || jdtSize + txtLen > int64_t(UINT32_MAX) ||
                     jhrSize + 76 + int64_t(sub.size()) > int64_t(UINT32_MAX)))
@@ -884,6 +888,8 @@ int32_t JamMsgBaseObj::WriteMsg() {
     bool unlocked = Unlock();
     if (rc == 0 && !unlocked) rc = lastError_;
     if (rc != 0) return lastError_ = rc;
+    // The message is on disk before the save reports success.
+    for (MsgBaseFile* f : {&jdt_, &jhr_, &jdx_}) f->Sync();
 
     ClearWriteState();
     hdr_ = h;
@@ -892,6 +898,32 @@ int32_t JamMsgBaseObj::WriteMsg() {
     headerValid_ = false;
     lastError_ = 0;
     return 0;
+}
+
+void JamMsgBaseObj::RecountActiveMsgs(int64_t records) {
+    if (records <= 0 && baseHdr_.ActiveMsgs() == 0) return;
+    std::vector<uint8_t> buf(std::size_t(records) * kJamIndexRecordSize);
+    std::size_t got = 0;
+    if (jdx_.ReadAt(0, buf.data(), buf.size(), got) != 0 || got != buf.size()) return;
+    uint32_t live = 0;
+    for (int64_t k = 0; k < records; ++k) {
+        const uint8_t* p = buf.data() + k * int64_t(kJamIndexRecordSize);
+        uint32_t crc = LoadU32(p), offset = LoadU32(p + 4);
+        if (int32_t(offset) < 0) continue;
+        if (crc == 0xFFFFFFFFu) {
+            // Deleted only when its header says so as well.
+            JamMsgHeader fixed;
+            std::size_t n = 0;
+            if (jhr_.ReadAt(int64_t(offset), fixed.data(), fixed.size(), n) == 0 && n == fixed.size() &&
+                fixed.HasSignature() && fixed.AttrBit(kJamMsgDeleted))
+                continue;
+        }
+        ++live;
+    }
+    if (live == baseHdr_.ActiveMsgs()) return;
+    LogMsg('!', "Message base " + path_ + ": active message count " + std::to_string(baseHdr_.ActiveMsgs()) +
+                    " corrected to " + std::to_string(live));
+    baseHdr_.SetActiveMsgs(live);
 }
 
 // ---- changing stored messages ----

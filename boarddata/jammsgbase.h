@@ -145,6 +145,9 @@ private:
     void AddSubfield(uint16_t id, std::string_view data);
     int32_t SpillText();
     int32_t WriteLockedBaseHeader();
+    // Under the lock: sets ActiveMsgs to the messages of the first `records`
+    // index entries that are not deleted (logged when it changes).
+    void RecountActiveMsgs(int64_t records);
     void InvalidateCaches();
 
     std::string path_;        // base path, DOS form, at most 124 characters

@@ -41,6 +41,7 @@ inline constexpr int kMonitorBlockTries = 201;          // failed sends / empty 
 inline constexpr int kMonitorEmptyRecvSleepMs = 25;
 inline constexpr std::size_t kMonitorKeyQueueSize = 100;
 inline constexpr int kMonitorMaxPasswordTries = 3;      // the fourth wrong password shuts the module
+inline constexpr int64_t kMonitorPasswordWaitMs = 30000; // longest wait for the password after an accept
 inline constexpr int kMonitorDefaultStartPort = 8999;   // node port = start port + node number
 inline constexpr int kMonitorTickTicks = 9;             // node tick: 0.5 s in 55 ms ticks
 inline constexpr std::size_t kMonitorStatusLineSize = 80;   // node's status-line fields

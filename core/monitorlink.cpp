@@ -10,6 +10,7 @@
 #include "core/syslog.h"
 #include "core/tcp.h"
 #include "core/timer.h"
+#include "platform/clock.h"
 
 namespace orv {
 
@@ -95,7 +96,10 @@ bool MonitorLinkObj::AcceptMonitorClient() {
     socket_->fReadBuf.clear();
     Connected = socket_->Accept([] { return true; });
     // A new monitor gets the whole screen first.
-    if (Connected) ClearShadow();
+    if (Connected) {
+        ClearShadow();
+        acceptedAtMs_ = platform::MonotonicMs();
+    }
     return Connected;
 }
 
@@ -303,6 +307,9 @@ void MonitorLinkObj::CheckMonitorServer(std::string_view password) {
             ConfiguredPassword = std::string(password.substr(0, kMonitorPasswordSize));
             SendPasswordRequestFrame();
         }
+    } else if (!LoggedIn && platform::MonotonicMs() - acceptedAtMs_ >= PasswordWaitMs) {
+        Log('!', "Tessik connection from " + PeerAddress() + " sent no password, closed");
+        Disconnect();
     } else {
         ServeMonitorLink();
     }

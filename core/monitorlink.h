@@ -115,6 +115,10 @@ public:
     // `password` is the node-monitor password of the product configuration.
     void CheckMonitorServer(std::string_view password);
     bool ModuleEnabled = true;
+    // A monitor that has not logged in this long after the accept is
+    // disconnected, so one silent connection cannot keep the real monitor out
+    // (one connection is served at a time). Not counted as a wrong password.
+    int64_t PasswordWaitMs = kMonitorPasswordWaitMs;
 
     // The node's screen sender: sends what differs from the shadow of the
     // last screen sent (the whole screen as kind 1 after a refresh request,
@@ -161,6 +165,7 @@ private:
     int lastCursorColumn_ = -1;
     int lastCursorRow_ = -1;
     int lastAttribute_ = -1;
+    int64_t acceptedAtMs_ = 0;
     int32_t tickStart_ = 0;
     int32_t tickExpiry_ = 0;
     bool tickStarted_ = false;

@@ -1,5 +1,6 @@
 #include "newsserver/quellan.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -245,9 +246,12 @@ int RunQuellan(int argc, char** argv) {
     // The listening socket.
     p.listener = std::make_unique<tTcpServer>();
     p.listener->ReuseAddress = 1;
-    // A backlog of 5 makes a burst of connections wait for SYN retransmits on
-    // Linux (seconds); the accept thread takes them at once anyway.
-    p.listener->Backlog = 128;
+    // The listen queue covers the whole session table, so a burst of clients
+    // as large as the table is queued and greeted rather than left hanging
+    // (an overflowing queue with SYN cookies leaves clients that believe they
+    // are connected but are never accepted). The kernel cuts the value to
+    // its own limit (net.core.somaxconn).
+    p.listener->Backlog = std::clamp<int32_t>(p.ctx.server.MaxConnections(), 128, kMaxSessionSlots);
     if (const char* bind = std::getenv("QUELLAN_BIND_ADDRESS"); bind && *bind) {
         uint32_t a = ParseDottedAddress(bind);
         if (a == kInvalidAddress) ServerFatalError(std::string("Invalid QUELLAN_BIND_ADDRESS ") + bind);

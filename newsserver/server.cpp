@@ -65,63 +65,71 @@ void NewsServer::AcceptLoop() {
         Changed();
         if (ctx_.terminate) break;
         if (w != 1) continue;
-        platform::SockAddrRecord peer;
-        int s = platform::SockAccept(listen_, &peer);
-        if (s < 0) {
-            // Out of descriptors and the like: the connection stays queued;
-            // try again a little later instead of spinning.
-            if (platform::LastSocketError() != platform::kSockEWouldBlock) platform::SleepMs(10);
-            continue;
-        }
-        if (ctx_.terminate) {
-            platform::SockClose(s);
-            break;
-        }
-        platform::SockSetBlocking(s, false);
-        // The free slot is chosen now that a client is here.
-        int slot = -1;
-        std::string address = Dotted(peer.Address);
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            for (std::size_t i = 0; i < slots_.size(); ++i) {
-                if (slots_[i].hostName.empty()) {
-                    slot = static_cast<int>(i);
-                    break;
-                }
-            }
-            if (slot >= 0) {
-                auto& r = slots_[static_cast<std::size_t>(slot)];
-                r.hostName = address;  // the name is looked up by the session thread
-                r.address = address;
-                r.connectTime = NowHhMmSs();
-                r.socket = s;
-                r.userName.clear();
-            }
-        }
-        if (slot < 0) {
-            ++refused_;
-            platform::SockClose(s);
-            Changed();
-            continue;
-        }
-        Changed();
-        ctx_.Log('>', "[QUELLAN] [" + address + "] Connection opened");
-        {
-            std::lock_guard<std::mutex> lock(threadsMu_);
-            ++threads_;
-        }
-        uint32_t peerAddr = peer.Address;
-        if (platform::StartDetachedThread([this, slot, peerAddr] { SessionThread(slot, peerAddr); }, kSessionStack) < 0) {
-            {
-                std::lock_guard<std::mutex> lock(threadsMu_);
-                --threads_;
-            }
-            std::lock_guard<std::mutex> lock(mu_);
-            auto& r = slots_[static_cast<std::size_t>(slot)];
-            platform::SockClose(r.socket);
-            r = NewsSessionRecord{};
+        // Take every connection that is queued, so a burst of clients is
+        // greeted at once rather than one per wake-up.
+        while (!ctx_.terminate && AcceptOne()) {
         }
     }
+}
+
+bool NewsServer::AcceptOne() {
+    platform::SockAddrRecord peer;
+    int s = platform::SockAccept(listen_, &peer);
+    if (s < 0) {
+        // Out of descriptors and the like: the connection stays queued;
+        // try again a little later instead of spinning.
+        if (platform::LastSocketError() != platform::kSockEWouldBlock) platform::SleepMs(10);
+        return false;
+    }
+    if (ctx_.terminate) {
+        platform::SockClose(s);
+        return false;
+    }
+    platform::SockSetBlocking(s, false);
+    // The free slot is chosen now that a client is here.
+    int slot = -1;
+    std::string address = Dotted(peer.Address);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].hostName.empty()) {
+                slot = static_cast<int>(i);
+                break;
+            }
+        }
+        if (slot >= 0) {
+            auto& r = slots_[static_cast<std::size_t>(slot)];
+            r.hostName = address;  // the name is looked up by the session thread
+            r.address = address;
+            r.connectTime = NowHhMmSs();
+            r.socket = s;
+            r.userName.clear();
+        }
+    }
+    if (slot < 0) {
+        ++refused_;
+        platform::SockClose(s);
+        Changed();
+        return true;
+    }
+    Changed();
+    ctx_.Log('>', "[QUELLAN] [" + address + "] Connection opened");
+    {
+        std::lock_guard<std::mutex> lock(threadsMu_);
+        ++threads_;
+    }
+    uint32_t peerAddr = peer.Address;
+    if (platform::StartDetachedThread([this, slot, peerAddr] { SessionThread(slot, peerAddr); }, kSessionStack) < 0) {
+        {
+            std::lock_guard<std::mutex> lock(threadsMu_);
+            --threads_;
+        }
+        std::lock_guard<std::mutex> lock(mu_);
+        auto& r = slots_[static_cast<std::size_t>(slot)];
+        platform::SockClose(r.socket);
+        r = NewsSessionRecord{};
+    }
+    return true;
 }
 
 void NewsServer::SessionThread(int slot, uint32_t peerAddress) {

@@ -54,6 +54,9 @@ public:
 
 private:
     void AcceptLoop();
+    // Accepts one queued connection and starts its session; false when none
+    // was waiting (or the server stops).
+    bool AcceptOne();
     void SessionThread(int slot, uint32_t peerAddress);
     void Changed() { if (onTableChanged) onTableChanged(); }
 

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <csignal>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -73,6 +75,10 @@ bool TakeFsFaultPath(FsFaultKind kind, const std::string& hostPath, FsFaultRule&
     for (auto& f : gFaults) {
         if (f.rule.kind != kind || f.rule.count == 0) continue;
         if (!f.rule.pathContains.empty() && hostPath.find(f.rule.pathContains) == std::string::npos) continue;
+        if (f.rule.skip > 0) {
+            --f.rule.skip;
+            continue;
+        }
         if (f.rule.count > 0) --f.rule.count;
         out = f.rule;
         return true;
@@ -145,6 +151,7 @@ int32_t WriteFd(int fd, const void* buf, std::size_t n, std::size_t& done) {
     std::size_t limit = n;
     bool failAfter = false;
     FsFaultRule fault;
+    if (TakeFsFaultFd(FsFaultKind::kKilled, fd, fault)) ::raise(SIGKILL);
     if (TakeFsFaultFd(FsFaultKind::kShortWrite, fd, fault)) {
         if (fault.bytes < limit) limit = fault.bytes;
     } else if (TakeFsFaultFd(FsFaultKind::kDiskFull, fd, fault)) {

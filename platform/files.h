@@ -92,6 +92,7 @@ enum class FsFaultKind {
     kReadError,    // a read fails with error `code`
     kCloseError,   // a close reports error `code` (the descriptor is closed)
     kRenameError,  // a replacing rename fails with error `code`
+    kKilled,       // the process is killed (SIGKILL) at a write, before it writes
 };
 
 struct FsFaultRule {
@@ -100,6 +101,7 @@ struct FsFaultRule {
     std::size_t bytes = 0;
     int32_t code = 0;
     int count = -1;  // how often the rule fires; -1 = always
+    int skip = 0;    // matching calls let through before the rule fires
 };
 
 // Adds a rule; returns an id for RemoveFsFault.

@@ -36,6 +36,12 @@ FsFault FsFault::CloseError(const std::string& p, int32_t code, int count) {
     return FsFault(Rule(platform::FsFaultKind::kCloseError, p, 0, code, count));
 }
 
+FsFault FsFault::KilledAtWrite(const std::string& p, int writesLetThrough) {
+    platform::FsFaultRule r = Rule(platform::FsFaultKind::kKilled, p, 0, 0, 1);
+    r.skip = writesLetThrough;
+    return FsFault(r);
+}
+
 FsFault::FsFault(const platform::FsFaultRule& rule) : id_(platform::AddFsFault(rule)) {}
 
 FsFault::FsFault(FsFault&& other) noexcept : id_(other.id_) { other.id_ = -1; }

@@ -29,6 +29,10 @@ public:
     static FsFault ReadError(const std::string& pathContains, int32_t code, int count = -1);
     // A close reports `code` (the file is closed all the same).
     static FsFault CloseError(const std::string& pathContains, int32_t code, int count = -1);
+    // The process is killed (SIGKILL) at the write that follows the first
+    // `writesLetThrough` writes, before that write happens (for a child
+    // process that stands for a program killed part-way).
+    static FsFault KilledAtWrite(const std::string& pathContains, int writesLetThrough);
 
     explicit FsFault(const platform::FsFaultRule& rule);
     FsFault(FsFault&& other) noexcept;

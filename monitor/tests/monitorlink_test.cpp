@@ -281,6 +281,50 @@ TEST(MonitorLink, TickAcceptsAsksForPasswordAndDisablesWithoutOne) {
     EXPECT_EQ(p.log.back(), "!Tessik server module disabled, no password set");
 }
 
+TEST(MonitorLink, SilentConnectionIsClosedAfterTheWaitAndTheRealMonitorLogsIn) {
+    testsupport::FakeClock clock;
+    LinkPair p;
+    auto tick = [&] {
+        clock.AdvanceMs(600);
+        p.node.CheckMonitorServer("PW");
+    };
+    // A connection that never sends its password.
+    ASSERT_TRUE(p.monitor.ConnectMonitorLink(3, "127.0.0.1", p.port - 3));
+    for (int i = 0; i < 100 && !p.node.Connected; ++i) {
+        tick();
+        DelayMs(2);
+    }
+    ASSERT_TRUE(p.node.Connected);
+    clock.AdvanceMs(kMonitorPasswordWaitMs - 1000);
+    p.node.CheckMonitorServer("PW");
+    EXPECT_TRUE(p.node.Connected) << "closed before the wait was over";
+    clock.AdvanceMs(1000);
+    p.node.CheckMonitorServer("PW");
+    EXPECT_FALSE(p.node.Connected);
+    EXPECT_EQ(p.node.FailedTries, 0) << "a silent connection is no wrong password";
+    ASSERT_FALSE(p.log.empty());
+    EXPECT_NE(p.log.back().find("sent no password"), std::string::npos) << p.log.back();
+
+    // The real monitor now gets in.
+    MonitorLinkObj real;
+    ASSERT_TRUE(real.ConnectMonitorLink(3, "127.0.0.1", p.port - 3));
+    for (int i = 0; i < 100 && !p.node.Connected; ++i) {
+        tick();
+        DelayMs(2);
+    }
+    ASSERT_TRUE(p.node.Connected);
+    real.SendPasswordFrame("PW");
+    for (int i = 0; i < 400 && !p.node.LoggedIn; ++i) {
+        tick();
+        if (!p.node.LoggedIn) DelayMs(2);
+    }
+    EXPECT_TRUE(p.node.LoggedIn);
+    // Logged in, the link is not closed by the wait any more.
+    clock.AdvanceMs(kMonitorPasswordWaitMs * 2);
+    p.node.CheckMonitorServer("PW");
+    EXPECT_TRUE(p.node.Connected);
+}
+
 TEST(MonitorLink, FrameCallbackGetsOtherKindsUnchanged) {
     LinkPair p;
     ASSERT_TRUE(p.Connect());
