@@ -1,0 +1,468 @@
+#include "terminal/codes.h"
+
+#include "core/emulator.h"
+#include "core/language.h"
+#include "core/syslog.h"
+#include "terminal/output.h"
+#include "terminal/outputstate.h"
+
+namespace orv {
+
+namespace {
+
+constexpr char kCtrlK = 11, kCtrlF = 6, kCtrlX = 24, kBackquote = '`';
+constexpr std::size_t kCodeLimit = 19;      // longer buffers return to normal
+constexpr std::size_t kMacroLimit = 20;     // a longer ^K buffer is abandoned
+constexpr std::size_t kNameLimit = 200;     // ^X texts and ^K! / ^K@ names
+constexpr int32_t kMaxNesting = 10;
+constexpr int kBackquoteEnd = 16;           // the 16th character ends a code
+
+bool IsBackquoteLetter(char ch) {
+    switch (ch) {
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': case 'H':
+    case 'L': case 'S': case 'U': case 'X': case 'Y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+bool IsAlign(char ch) { return ch == '.' || ch == ',' || ch == '?' || ch == kBackquote; }
+
+// Plain characters of one OutputChar call, sent in runs.
+class Writer {
+public:
+    ~Writer() { Flush(); }
+    void Put(char ch) { run_ += ch; }
+    void Flush() {
+        if (run_.empty()) return;
+        AddOutBuffer(run_);
+        run_.clear();
+    }
+
+private:
+    std::string run_;
+};
+
+uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
+
+// Carries out the collected backquote code (buffer: backquote, letter,
+// arguments).
+void RunBackquote(const std::string& buf) {
+    OutputState& o = Out();
+    char letter = buf.size() > 1 ? buf[1] : 0;
+    std::string args = buf.size() > 2 ? buf.substr(2) : std::string();
+    auto num = [](std::string_view s) { return StrToNum(TrimStr(s)); };
+    switch (letter) {
+    case 'A': AddOutBuffer(ColourCode(ClampByte(num(args)), true)); break;
+    case 'B':
+        AddOutBuffer(ColourCode(uint8_t(((num(args) & 15) << 4) | (o.CurrentAttr & 15)), true));
+        break;
+    case 'C': AddOutBuffer(ColourCode(uint8_t(o.CurrentAttr | 0x80), true)); break;
+    case 'D': {
+        std::size_t comma = args.find(',');
+        int32_t c = num(args.substr(0, comma));
+        int32_t n = comma == std::string::npos ? 0 : num(args.substr(comma + 1));
+        AddOutBuffer(RepeatCharCode(std::string(1, char(ClampByte(c))), n));
+        break;
+    }
+    case 'E': AddOutBuffer(ClearEolCode()); break;
+    case 'F':
+        AddOutBuffer(ColourCode(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15)), true));
+        break;
+    case 'G': {
+        std::size_t comma = args.find(',');
+        int32_t x = num(args.substr(0, comma));
+        int32_t y = comma == std::string::npos ? OutWhereY() : num(args.substr(comma + 1));
+        AddOutBuffer(GotoRowCode(y < 1 ? 1 : y > 25 ? 25 : y));
+        AddOutBuffer(GotoColumnCode(x < 1 ? 1 : x > 80 ? 80 : x));
+        break;
+    }
+    case 'S': AddOutBuffer(ClearScreenCode()); break;
+    case 'U': AddOutBuffer(CursorUpCode()); break;
+    case 'X':
+    case 'Y': {
+        std::string a = TrimStr(args);
+        int32_t cur = letter == 'X' ? OutWhereX() : OutWhereY();
+        int32_t limit = letter == 'X' ? 80 : 25;
+        int32_t target;
+        if (!a.empty() && a[0] == '+') target = cur + num(a.substr(1));
+        else if (!a.empty() && a[0] == '-') target = cur - num(a.substr(1));
+        else target = num(a);
+        if (target < 1) target = 1;
+        if (target > limit) target = limit;
+        AddOutBuffer(letter == 'X' ? GotoColumnCode(target) : GotoRowCode(target));
+        break;
+    }
+    default: break;  // H and L are accepted and ignored
+    }
+}
+
+// The switches and the interpreter state that a nested display file or
+// script may change; saved and restored around it.
+struct SavedOutput {
+    bool control, backquote, xcodes, pausing, outside;
+    CharSet stopKeys;
+    CodeState code;
+    SavedOutput() {
+        const OutputState& o = Out();
+        control = o.ControlCodes;
+        backquote = o.BackquoteCodes;
+        xcodes = o.XCodes;
+        pausing = o.PagePausing;
+        outside = o.OutsideText;
+        stopKeys = o.StopKeys;
+        code = o.Code;
+    }
+    ~SavedOutput() {
+        OutputState& o = Out();
+        o.ControlCodes = control;
+        o.BackquoteCodes = backquote;
+        o.XCodes = xcodes;
+        o.PagePausing = pausing;
+        o.OutsideText = outside;
+        o.StopKeys = stopKeys;
+        int32_t depth = o.Code.NestDepth;
+        o.Code = code;
+        o.Code.NestDepth = depth;
+    }
+};
+
+void RunNamed(uint8_t state, const std::string& name) {
+    OutputState& o = Out();
+    if (state == CodeState::KShowName) {
+        ++o.Code.NestDepth;
+        if (o.Code.NestDepth > kMaxNesting) {
+            LogMsg('!', "Maximum of nested textfiles exceeded, please fix this error in your "
+                        "textfiles!");
+        } else if (o.Hooks.DisplayFile) {
+            auto hook = o.Hooks.DisplayFile;
+            SavedOutput saved;
+            o.Code = CodeState{};
+            o.Code.NestDepth = saved.code.NestDepth;
+            hook(name);
+        }
+        if (o.Code.NestDepth <= kMaxNesting) o.LineCounter = 1;
+        --o.Code.NestDepth;
+        return;
+    }
+    if (o.Hooks.RunScript) {
+        auto hook = o.Hooks.RunScript;
+        SavedOutput saved;
+        o.Code = CodeState{};
+        o.Code.NestDepth = saved.code.NestDepth;
+        std::string result;
+        hook(name + " /O", result);
+    }
+}
+
+void RunXCode(const std::string& text) {
+    OutputState& o = Out();
+    if (text.size() < 2 || !IsDigit(text[0]) || !IsDigit(text[1])) return;
+    int number = (text[0] - '0') * 10 + (text[1] - '0');
+    if (o.Hooks.MenuFunction) {
+        auto hook = o.Hooks.MenuFunction;
+        hook(number, text.substr(2));
+    }
+}
+
+// Writes one macro value: board values keep their codes, values from
+// callers' fields are plain text.
+void WriteMacroText(std::string text, bool callerText) {
+    OutputState& o = Out();
+    if (o.MacroHook) o.MacroHook(text);
+    if (text.empty()) return;
+    if (callerText) {
+        OutsideTextScope scope;
+        OutputChar(text);
+    } else {
+        OutputChar(text);
+    }
+}
+
+// The code letter of a ^K or ^F macro has arrived (or the last character
+// of ^K[ / ^K]): computes, aligns and writes the value.
+void FinishMacro(Writer& w) {
+    OutputState& o = Out();
+    CodeState& c = o.Code;
+    bool numeric = false, callerText = false;
+    std::string text;
+    char opener = c.Buffer.empty() ? 0 : c.Buffer[0];
+    // The code letter follows the alignment characters.
+    std::size_t lp = 1;
+    while (lp < c.Buffer.size() && IsAlign(c.Buffer[lp])) ++lp;
+    char letter = lp < c.Buffer.size() ? UpCaseChar(c.Buffer[lp]) : 0;
+    std::string tail = lp + 1 < c.Buffer.size() ? c.Buffer.substr(lp + 1) : std::string();
+    int32_t width = c.MacroWidth;
+    char align = c.LastAlign;
+    ResetCodeState();
+    w.Flush();
+    if (opener == kCtrlK) {
+        if (letter == '[') text = KColourText(tail);
+        else if (letter == ']') text = KLanguageText(tail);
+        else text = ProcessKCode(letter, numeric, &callerText);
+    } else {
+        text = ProcessFCode(letter, numeric, &callerText);
+    }
+    if (width > 0) {
+        text = AlignField(text, width, numeric, align);
+        if (int32_t(text.size()) > width) text.resize(std::size_t(width));
+    }
+    WriteMacroText(std::move(text), callerText);
+}
+
+void MacroStep(char ch, Writer& w) {
+    CodeState& c = Out().Code;
+    if (c.PendingArgs > 0) {
+        c.Buffer += ch;
+        if (--c.PendingArgs == 0) FinishMacro(w);
+        return;
+    }
+    if (IsAlign(ch)) {
+        ++c.MacroWidth;
+        c.LastAlign = ch;
+        c.Buffer += ch;
+        if (c.Buffer.size() > kMacroLimit) ResetCodeState();
+        return;
+    }
+    c.Buffer += ch;
+    char letter = UpCaseChar(ch);
+    if (c.State == CodeState::KMacro) {
+        if (letter == '!' || letter == '@') {
+            EnterCodeState(letter, letter == '!' ? CodeState::KShowName : CodeState::KScriptName);
+            return;
+        }
+        if (letter == '[' || letter == ']') {
+            c.PendingArgs = letter == '[' ? 2 : 3;
+            return;
+        }
+    }
+    FinishMacro(w);
+}
+
+void NameStep(char ch, Writer& w) {
+    CodeState& c = Out().Code;
+    bool end = ch == '|' || ch == '\r';
+    if (!end) c.Buffer += ch;
+    if (!end && c.Buffer.size() - 1 < kNameLimit) return;
+    uint8_t state = c.State;
+    std::string name = c.Buffer.substr(1);
+    ResetCodeState();
+    w.Flush();
+    RunNamed(state, name);
+}
+
+void XStep(char ch, Writer& w) {
+    CodeState& c = Out().Code;
+    bool end = ch == '|' || ch == '\r';
+    if (!end) c.Buffer += ch;
+    if (!end && c.Buffer.size() - 1 < kNameLimit) return;
+    std::string text = c.Buffer.substr(1);
+    ResetCodeState();
+    w.Flush();
+    RunXCode(text);
+}
+
+// Whether a byte may leave the local emulator inside a sequence.
+bool StartsSequence(char ch) { return ch == 27 || ch == 0x16 || ch == 0x19; }
+
+}  // namespace
+
+// ---- Outside text --------------------------------------------------------
+
+std::string HarmlessText(std::string_view s) {
+    std::string r(s);
+    for (char& ch : r) {
+        auto u = uint8_t(ch);
+        if (ch == '\t') ch = ' ';
+        else if ((u < 32 && ch != '\r' && ch != '\n') || u == 127) ch = '.';
+    }
+    return r;
+}
+
+OutsideTextScope::OutsideTextScope() : saved_(Out().OutsideText) { Out().OutsideText = true; }
+OutsideTextScope::~OutsideTextScope() { Out().OutsideText = saved_; }
+
+void WriteOutsideText(std::string_view s, bool checkKeys, const CharSet& keySet) {
+    OutsideTextScope scope;
+    WriteOutput(s, checkKeys, keySet);
+}
+
+void WriteOutsideText(std::string_view s) { WriteOutsideText(s, Out().KeyCheckDefault); }
+
+void WriteOutsideTextLn(std::string_view s, const CharSet& keySet) {
+    OutsideTextScope scope;
+    WriteOutputLn(s, keySet);
+}
+
+// ---- The interpreter -------------------------------------------------------
+
+void EnterCodeState(char ch, uint8_t state) {
+    CodeState& c = Out().Code;
+    c.State = state;
+    c.Buffer.assign(1, ch);
+    c.MacroWidth = 0;
+    c.LastAlign = 0;
+    c.PendingArgs = 0;
+}
+
+void ResetCodeState() {
+    CodeState& c = Out().Code;
+    c.State = CodeState::Normal;
+    c.Buffer.clear();
+    c.MacroWidth = 0;
+    c.LastAlign = 0;
+    c.PendingArgs = 0;
+}
+
+bool BackquoteCode(char ch) {
+    CodeState& c = Out().Code;
+    if (ch == '\b') {  // restarts the code: the next character is its letter
+        c.Buffer.assign(1, kBackquote);
+        return true;
+    }
+    if (c.Buffer.size() <= 1) {
+        if (ch == kBackquote) {
+            ResetCodeState();
+            AddOutBuffer("`");
+            return true;
+        }
+        if (IsBackquoteLetter(ch)) {
+            c.Buffer += ch;
+            return true;
+        }
+        ResetCodeState();
+        AddOutBuffer("`");
+        return false;
+    }
+    if (ch == ':' || ch == kBackquote || int(c.Buffer.size()) >= kBackquoteEnd) {
+        std::string buf = c.Buffer;
+        ResetCodeState();
+        RunBackquote(buf);
+        return true;
+    }
+    c.Buffer += ch;
+    return true;
+}
+
+void OutputChar(std::string_view s) {
+    OutputState& o = Out();
+    Writer w;
+    bool maybeInSequence = true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char ch = s[i];
+        CodeState& c = o.Code;
+        if (c.State != CodeState::Normal && c.Buffer.size() > kCodeLimit &&
+            c.State != CodeState::XCode && c.State != CodeState::KShowName &&
+            c.State != CodeState::KScriptName)
+            ResetCodeState();
+        if (c.State == CodeState::Normal && o.OutputHook) {
+            std::string repl;
+            if (o.OutputHook(ch, repl)) {
+                w.Flush();
+                AddOutBuffer(repl);
+                FlushOutBuffer();
+                continue;
+            }
+        }
+        switch (c.State) {
+        case CodeState::XCode:
+            w.Flush();
+            FlushOutBuffer();
+            XStep(ch, w);
+            continue;
+        case CodeState::KShowName:
+        case CodeState::KScriptName:
+            w.Flush();
+            FlushOutBuffer();
+            NameStep(ch, w);
+            continue;
+        case CodeState::KMacro:
+        case CodeState::FMacro:
+            MacroStep(ch, w);
+            continue;
+        case CodeState::Backquote:
+            w.Flush();
+            if (BackquoteCode(ch)) continue;
+            break;
+        default:
+            break;
+        }
+
+        // The normal state.
+        if (ch == '\n') {
+            w.Put(ch);
+            w.Flush();
+            CountLine();
+            if (OutputStopped()) return;
+            o.LineFeedSeen = true;
+            continue;
+        }
+        if (o.OutsideText) {
+            auto u = uint8_t(ch);
+            if (ch == '\t') ch = ' ';
+            else if ((u < 32 && ch != '\r') || u == 127) ch = '.';
+            w.Put(ch);
+            continue;
+        }
+        if (maybeInSequence) {
+            w.Flush();
+            if (EmulatorInSequence()) {
+                w.Put(ch);
+                w.Flush();
+                continue;
+            }
+            maybeInSequence = false;
+        }
+        switch (ch) {
+        case 1: case 2: case 3: case 4: case 5: case kCtrlF: case kCtrlK: case 23: case kCtrlX:
+        case kBackquote:
+            if (!o.ControlCodes) continue;
+            break;
+        case 26:
+            continue;
+        default:
+            w.Put(ch);
+            if (StartsSequence(ch)) maybeInSequence = true;
+            continue;
+        }
+        switch (ch) {
+        case 1:
+            w.Flush();
+            FlushOutBuffer();
+            if (o.Input != nullptr) o.Input->WaitEnter();
+            break;
+        case 2: o.StopKeys = CharSet(); break;
+        case 3: o.StopKeys = CharSet(std::string_view("Ss")); break;
+        case 4: o.PagePausing = true; break;
+        case 5: o.PagePausing = false; break;
+        case kCtrlF: w.Flush(); EnterCodeState(ch, CodeState::FMacro); break;
+        case kCtrlK: w.Flush(); EnterCodeState(ch, CodeState::KMacro); break;
+        case 23:
+            w.Flush();
+            FlushOutBuffer();
+            SessionSleep(1000);
+            break;
+        case kCtrlX:
+            if (o.XCodes) {
+                w.Flush();
+                FlushOutBuffer();
+                EnterCodeState(ch, CodeState::XCode);
+            }
+            break;
+        case kBackquote:
+            if (o.BackquoteCodes) {
+                w.Flush();
+                EnterCodeState(ch, CodeState::Backquote);
+            } else {
+                w.Put(ch);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+}  // namespace orv
