@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "testsupport/bytes.h"
@@ -80,6 +81,22 @@ int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
     ChildProcess p;
     if (!p.Start(argv, cwd, env, outputFile)) return -1;
     return p.Wait(ms);
+}
+
+std::string PythonBinary() {
+    if (::access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
+    const char* path = ::getenv("PATH");
+    std::string dirs = path ? path : "";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        std::size_t colon = dirs.find(':', at);
+        std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/python3";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    return "python3";
 }
 
 std::string ReadText(const std::string& path) { return ReadFileString(path); }

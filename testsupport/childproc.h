@@ -40,6 +40,11 @@ private:
 int RunToEnd(const std::vector<std::string>& argv, const std::string& cwd,
              const std::vector<std::pair<std::string, std::string>>& env, const std::string& outputFile, int ms);
 
+// The Python interpreter for test scripts and peers: the system's own
+// (/usr/bin/python3), which has the Debian-packaged modules the tests use
+// (pyte, pyftpdlib, nntplib), else the first python3 on PATH.
+std::string PythonBinary();
+
 // The whole text of a file ("" when it cannot be read).
 std::string ReadText(const std::string& path);
 
