@@ -26,10 +26,33 @@ std::string Arg(int argc, char** argv, const char* name, const char* def) {
     return def;
 }
 
+const char kUsage[] =
+    "usage: testnode [--node N] [--port P] [--password TEXT] [--lifetime SECONDS]\n"
+    "                [--port-file FILE] [--keys-file FILE]\n"
+    "\n"
+    "The node side of the monitor link, for trying the node monitor without a\n"
+    "board node. Listens on 127.0.0.1 only and ends by itself.\n"
+    "\n"
+    "  --node N            the node number it shows (default 1)\n"
+    "  --port P            the port to listen on; 0 picks a free one (default 0).\n"
+    "                      The monitor attaches to node n on its start port + n\n"
+    "                      (8999 + n unless changed with ALT-P).\n"
+    "  --password TEXT     the password it asks the monitor for (default SECRET;\n"
+    "                      the demo board's is DEMO)\n"
+    "  --lifetime SECONDS  ends after this long (default 60)\n"
+    "  --port-file FILE    writes the port it listens on into FILE\n"
+    "  --keys-file FILE    writes the keys the monitor sends into FILE\n"
+    "  --help              shows this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace orv;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     const int node = std::atoi(Arg(argc, argv, "--node", "1").c_str());
     const int port = std::atoi(Arg(argc, argv, "--port", "0").c_str());
     const std::string password = Arg(argc, argv, "--password", "SECRET");
