@@ -1,8 +1,9 @@
 #include "session/qaoutput.h"
 
+#include "terminal/output.h"
+
 namespace orv {
 
-// The session output joins here once the terminal layer is linked in.
-void QaSessionOutput(std::string_view) {}
+void QaSessionOutput(std::string_view text) { WriteOutput(text); }
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "session/tests/qa_fixture.h"
+#include "terminal/output.h"
+#include "testsupport/terminalsession.h"
 
 using namespace orv;
 
@@ -132,4 +134,15 @@ TEST(QuestionnaireStatements, OutputAnswersResultAndRecordInfo) {
     Exec(q, "GETRECORDINFO 3 101");
     EXPECT_EQ(calls, (std::vector<std::string>{"17/5/down", "3/6"}));
     EXPECT_EQ(q.Var(5), "filled");
+}
+
+TEST(QuestionnaireStatements, DefaultOutputReachesTheCaller) {
+    orv::testsupport::TerminalSession ts;
+    orv::test::TempDir dir;
+    orv::test::WriteFileString(dir / "hello.q-a", "ASSIGN 1 World\r\nDISPLAY \"Hello, `A15:\" 1\r\nDISPLAY \"!|\"\r\n");
+    QuestionnaireObj q;
+    q.Rec()->scriptDir = dir.Str();
+    q.RunQuestionnaire("hello", "", "", nullptr);
+    FlushOutBuffer();
+    EXPECT_EQ(ts.line.Sent(), "Hello, World!\r\n");
 }
