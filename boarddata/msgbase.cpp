@@ -56,15 +56,17 @@ bool OpenMsgBase(MsgBasePtr& obj, std::string_view baseType) {
     return true;
 }
 
-bool OpenOrCreateMsgBase(MsgBasePtr& obj, std::string_view baseType) {
-    if (!CreateMsgBaseObj(obj, baseType)) return false;
+bool OpenOrCreateMsgBase(MsgBasePtr& obj, std::string_view baseType) { return OpenOrCreateMsgBaseRc(obj, baseType) == 0; }
+
+int32_t OpenOrCreateMsgBaseRc(MsgBasePtr& obj, std::string_view baseType) {
+    if (!CreateMsgBaseObj(obj, baseType)) return 87;
     if (!obj->Exists()) obj->Create(200, 10);
-    if (obj->Open() != 0) {
+    int32_t rc = obj->Open();
+    if (rc != 0) {
         obj->Close();
         obj.reset();
-        return false;
     }
-    return true;
+    return rc;
 }
 
 bool CloseMsgBase(MsgBasePtr& obj) {

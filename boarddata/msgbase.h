@@ -171,6 +171,9 @@ bool OpenMsgBase(MsgBasePtr& obj, std::string_view baseType);
 // Creates, creates the base when it does not exist, then opens; on failure the
 // object is closed, disposed and false given.
 bool OpenOrCreateMsgBase(MsgBasePtr& obj, std::string_view baseType);
+// The same with the reason: 0, the open's error, or 87 for a base type that
+// names no kind of base.
+int32_t OpenOrCreateMsgBaseRc(MsgBasePtr& obj, std::string_view baseType);
 // Closes and disposes; false for a null object or a failed close.
 bool CloseMsgBase(MsgBasePtr& obj);
 // Disposes (null); always true.

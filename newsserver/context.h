@@ -54,11 +54,26 @@ public:
     // Waits until no save is in progress or `ms` have passed; true when none is.
     bool WaitForSaves(int ms);
 
+    // A group whose base (or index) cannot be opened is logged once per
+    // reason until an open succeeds again, so a server out of file handles
+    // does not fill the log.
+    bool FirstOpenFailure(int32_t error) { return lastOpenFailure_.exchange(error) != error; }
+    void OpenSucceeded() { lastOpenFailure_.store(0, std::memory_order_relaxed); }
+    // Logs with one file handle held back for it, so the line about a server
+    // out of file handles still reaches the log.
+    void LogWithSpareHandle(char level, std::string_view text);
+    // Takes the held-back handle (at start-up).
+    void ReserveLogHandle();
+    ~NewsServerContext();
+
     // Serialises the user-base lookups of the sessions (a lookup may rebuild
     // the user index).
     std::mutex userBaseMutex;
 
 private:
+    std::atomic<int32_t> lastOpenFailure_{0};
+    std::mutex spareMu_;
+    int spareFd_ = -1;
     std::mutex saveMu_;
     std::condition_variable saveCv_;
     int saves_ = 0;

@@ -6,6 +6,7 @@
 #include "boarddata/areas.h"
 #include "newsserver/nsfile.h"
 #include "newsserver/nstext.h"
+#include "platform/fileerrors.h"
 #include "platform/paths.h"
 
 namespace orv {
@@ -53,17 +54,23 @@ bool GroupIndex::Build(const std::string& messagesOrvPath, std::string& error) {
     return true;
 }
 
-void GroupIndex::Revalidate() {
+int32_t GroupIndex::Revalidate() {
     std::error_code ec;
     auto mtime = std::filesystem::last_write_time(file_, ec);
     bool exists = !ec;
     int64_t size = exists ? static_cast<int64_t>(std::filesystem::file_size(file_, ec)) : -1;
     if (ec) exists = false;
-    if (loaded_ && exists == exists_ && size == size_ && mtime == mtime_) return;
+    if (loaded_ && exists == exists_ && size == size_ && mtime == mtime_) return 0;
+    NsFile f;
+    if (exists) {
+        int32_t rc = f.Open(file_.string(), 0, platform::OpenAction::kOpenExisting);
+        if (rc != 0 && rc != platform::kErrFileNotFound && rc != platform::kErrPathNotFound)
+            return rc;  // tried again at the next lookup
+        if (rc != 0) exists = false;
+    }
     records_.clear();
     exists_ = false;
-    NsFile f;
-    if (exists && f.Open(file_.string(), 0, platform::OpenAction::kOpenExisting) == 0) {
+    if (exists) {
         exists_ = true;
         auto bytes = f.ReadAll();
         for (std::size_t off = 0; off + 9 <= bytes.size(); off += 9) {
@@ -75,15 +82,17 @@ void GroupIndex::Revalidate() {
     size_ = size;
     mtime_ = mtime;
     loaded_ = true;
+    return 0;
 }
 
-int32_t GroupIndex::FindGroupArea(std::string_view name) {
+int32_t GroupIndex::FindGroupArea(std::string_view name, int32_t* error) {
     uint32_t key = GroupNameKey(name);
     std::lock_guard<std::mutex> lock(mu_);
-    Revalidate();
+    int32_t rc = Revalidate();
+    if (error) *error = rc;
     for (const auto& r : records_)
         if (r.Key() == key) return r.AreaNum();
-    return -1;
+    return rc != 0 ? kGroupIndexUnreadable : -1;
 }
 
 }  // namespace orv

@@ -31,6 +31,7 @@ struct GroupIndexRecord : FixedRecord<9> {
 static_assert(sizeof(GroupIndexRecord) == 9);
 
 inline constexpr const char* kGroupIndexFile = "NWSGROUP.IDX";
+inline constexpr int32_t kGroupIndexUnreadable = -2;
 
 // The key of a newsgroup name.
 uint32_t GroupNameKey(std::string_view name);
@@ -45,11 +46,15 @@ public:
     bool Build(const std::string& messagesOrvPath, std::string& error);
 
     // The area number of a newsgroup name (any letter case); -1 when the
-    // name is not indexed or the index file is missing.
-    int32_t FindGroupArea(std::string_view name);
+    // name is not indexed or the index file is missing;
+    // kGroupIndexUnreadable when the index could not be read (no file
+    // handle left, say), with the file error in *error.
+    int32_t FindGroupArea(std::string_view name, int32_t* error = nullptr);
 
 private:
-    void Revalidate();
+    // Reads the index again when the file changed; 0 or the error of a read
+    // that failed (the records read before are kept).
+    int32_t Revalidate();
     std::filesystem::path file_;
     std::mutex mu_;
     bool loaded_ = false;

@@ -18,9 +18,10 @@ public:
     NsFile& operator=(const NsFile&) = delete;
 
     // mode: 0 read, 1 write, 2 read/write. Returns 0 or a file error.
-    int32_t Open(const std::string& path, int32_t mode, platform::OpenAction action) {
+    // `permissions`: the mode bits of a file it creates.
+    int32_t Open(const std::string& path, int32_t mode, platform::OpenAction action, unsigned permissions = 0666) {
         Close();
-        return platform::OpenHostFile(path, mode, action, fd_);
+        return platform::OpenHostFile(path, mode, action, fd_, permissions);
     }
     bool IsOpen() const { return fd_ >= 0; }
     // Reads exactly n bytes; false on a short read or an error.

@@ -23,6 +23,7 @@
 #include "core/yesno.h"
 #include "newsserver/context.h"
 #include "newsserver/nstext.h"
+#include "newsserver/postspool.h"
 #include "newsserver/server.h"
 #include "newsserver/statusscreen.h"
 #include "platform/console.h"
@@ -274,6 +275,12 @@ int RunQuellan(int argc, char** argv) {
         p.screen.DrawDebugWindow();
         p.ctx.debugEcho = [&p](std::string_view line) { p.screen.DebugEcho(line); };
     }
+
+    // Spool files of posts that a killed server never finished hold posts
+    // to groups that may be restricted: they go before anybody connects.
+    p.ctx.ReserveLogHandle();
+    if (int left = RemoveLeftSpoolFiles(p.ctx.workDir); left > 0)
+        LogMsg('!', "Removed " + std::to_string(left) + " spool file(s) left by an earlier run");
 
     platform::CatchSignalEvents();
     p.keyboard = std::thread([&p] { KeyboardThread(p); });

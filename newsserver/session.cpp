@@ -16,6 +16,7 @@
 #include "newsserver/nstext.h"
 #include "newsserver/replies.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 
 namespace orv {
 
@@ -215,23 +216,39 @@ bool NewsSession::OpenGroupBase(MsgBasePtr& base) {
 }
 
 void NewsSession::CmdGroup(std::string_view arg) {
-    int32_t area = ctx_.groupIndex.FindGroupArea(arg);
+    int32_t indexError = 0;
+    int32_t area = ctx_.groupIndex.FindGroupArea(arg, &indexError);
+    if (area == kGroupIndexUnreadable) {
+        GroupOpenFailed(arg, indexError, "the group index");
+        return;
+    }
     if (area < 0) {
         Reply(411);
         Log('>', Prefix() + "Group " + LogSafe(arg) + " requested - non existent on this server");
         return;
     }
-    ReadMessageAreaRecord(currentGroup_, static_cast<uint32_t>(area), true);
+    bool recordRead = ReadMessageAreaRecord(currentGroup_, static_cast<uint32_t>(area), true);
+    if (!recordRead || currentGroup_.AreaNum() != static_cast<uint32_t>(area)) {
+        // Either the area is missing from messages.ra or the file could not
+        // be read (a failed read leaves an empty record): its base cannot be
+        // opened either way, and the reason is told apart for the log.
+        NsFile probe;
+        int32_t rc = probe.Open(platform::HostPath(ctx_.messagesRaPath), 0, platform::OpenAction::kOpenExisting);
+        if (rc != 0 && rc != platform::kErrFileNotFound && rc != platform::kErrPathNotFound) {
+            GroupOpenFailed(arg, rc, "its area record");
+            return;
+        }
+    }
     Log('>', "[QUELLAN] Selected group \"" + SafeText(currentGroup_.Name()) + "\"");
     // The base is opened from the area's record even when the area has no
     // name (the later article commands then find no group selected); a
     // record that is missing names no base that opens.
     MsgBasePtr base;
-    if (!OpenOrCreateMsgBase(base, GetMsgBaseId(currentGroup_))) {
-        Reply(503);
-        quit_ = true;
+    if (int32_t rc = OpenOrCreateMsgBaseRc(base, GetMsgBaseId(currentGroup_)); rc != 0) {
+        GroupOpenFailed(arg, rc, "its message base");
         return;
     }
+    ctx_.OpenSucceeded();
     int32_t count = 0;
     base->SeekFirst(1);
     if (base->SeekFound()) {
@@ -246,6 +263,21 @@ void NewsSession::CmdGroup(std::string_view arg) {
     link_.WriteLine("211 " + std::to_string(count) + " " + std::to_string(firstArticle_) + " " +
                     std::to_string(lastArticle_) + " " + std::string(arg));
     CloseMsgBase(base);
+}
+
+void NewsSession::GroupOpenFailed(std::string_view group, int32_t error, const char* what) {
+    // Out of file handles or memory is no "no such group": the command fails
+    // as any failed open does, and the reason is logged once.
+    if (ctx_.FirstOpenFailure(error)) {
+        const char* why = error == platform::kErrTooManyOpenFiles ? "too many open files"
+                          : error == 8                            ? "not enough memory"
+                          : error == kMsgErrInconsistent          ? "the base files disagree"
+                                                                  : "open failed";
+        ctx_.LogWithSpareHandle('!', Prefix() + "Group " + LogSafe(group) + ": " + what + " could not be opened - " +
+                                         why + " (error " + std::to_string(error) + ")");
+    }
+    Reply(503);
+    quit_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -674,9 +706,35 @@ NewsSession::PostOutcome NewsSession::PostToGroup(const std::string& group, cons
     AddOriginLine(a, *base);
     int32_t rc = SaveMessage(*base);
     CloseMsgBase(base);
-    if (rc != 0) return PostOutcome::Skipped;
+    if (rc != 0) {
+        Log('!', Prefix() + "Post to " + SafeText(a.Name()) + " could not be saved - " +
+                     (rc == kMsgErrTextFull ? std::string("message base full") : std::string("message base error")) +
+                     " (error " + std::to_string(rc) + ")");
+        return PostOutcome::Skipped;
+    }
     ctx_.groupStats.AddGroupStat(group, GroupCounter::Write);
     return PostOutcome::Stored;
+}
+
+bool NewsSession::AnyGroupWouldTake(const std::vector<std::string>& groups) {
+    for (const auto& group : groups) {
+        int32_t area = ctx_.groupIndex.FindGroupArea(group);
+        if (area < 0) continue;
+        MessageAreaRecord a;
+        MessageAreaExtRecord e;
+        ReadMessageAreaRecord(a, static_cast<uint32_t>(area), true);
+        ReadMessageAreaExtRecord(e, static_cast<uint32_t>(area), true);
+        if (a.Name().empty() || a.AreaNum() == 0) continue;
+        uint8_t level = e.NewsAccessLevel();
+        if (level == 0) continue;
+        if (level == 2 || level == 3) {
+            if (!loggedIn_ || !CheckMsgAreaAccess(AccessSubject{loginRecord_, kNewsSessionAge}, a, false, false, 0))
+                continue;
+            if (!UserMayPost(userName_, e.NewsGroup())) continue;
+        }
+        return true;
+    }
+    return false;
 }
 
 void NewsSession::CmdPost() {
@@ -685,8 +743,13 @@ void NewsSession::CmdPost() {
     PostHeaderParser parser;
     bool endedInHeader = false;
     std::string line;
+    // The article's size as sent, line ends included, against the limit.
+    const int64_t limit = ctx_.settings.maxArticleBytes;
+    int64_t articleBytes = 0;
+    auto tooLarge = [&] { return limit > 0 && articleBytes > limit; };
     for (;;) {
         if (!ReadArticleLine(line)) return;
+        articleBytes += int64_t(line.size()) + 2;
         if (line.empty()) break;
         if (line == ".") {
             endedInHeader = true;
@@ -701,8 +764,19 @@ void NewsSession::CmdPost() {
     if (rec.date.empty()) rec.date = MakeRfcDate(TodayMmDdYy(), NowHhMm());
     rec.serverText = GreetingText(ctx_.systemName);
     bool failed = rec.from.empty() || rec.subject.empty() || rec.newsgroups.empty();
+    // Each group once, however often (and in whichever case) it is named.
+    std::vector<std::string> groups;
+    for (auto& g : SplitNewsgroups(rec.newsgroups)) {
+        bool seen = false;
+        for (const auto& h : groups) seen = seen || NsUpperStr(h) == NsUpperStr(g);
+        if (!seen) groups.push_back(std::move(g));
+    }
+    // Only an article that some named group would take is spooled; the
+    // others are read to their end and refused group by group as usual.
+    const bool spool = !failed && !tooLarge() && AnyGroupWouldTake(groups);
 
-    // The article is spooled to a file of its own, created exclusively.
+    // The article is spooled to a file of its own, created exclusively and
+    // readable by the server's user only.
     std::string tempFile;
     NsFile tf;
     bool writeOk = true;
@@ -721,7 +795,7 @@ void NewsSession::CmdPost() {
         }
         bodyLines.clear();
     };
-    if (!failed) {
+    if (spool) {
         std::string stem;
         for (char c : rec.messageId)
             if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) stem.push_back(c);
@@ -730,7 +804,7 @@ void NewsSession::CmdPost() {
         for (int attempt = 0; attempt < 1000; ++attempt) {
             std::string name = stem + (attempt ? "_" + std::to_string(attempt) : std::string()) + ".$$$";
             std::string path = (ctx_.workDir / name).string();
-            int32_t rc = tf.Open(path, 1, platform::OpenAction::kCreateNew);
+            int32_t rc = tf.Open(path, 1, platform::OpenAction::kCreateNew, 0600);
             if (rc == 0) {
                 tempFile = path;
                 break;
@@ -739,7 +813,7 @@ void NewsSession::CmdPost() {
         }
         if (tempFile.empty()) failed = true;
     }
-    if (!failed) {
+    if (spool && !failed) {
         std::string head;
         for (const auto& x : rec.extraLines) head += "\x01" "850-" + x + "\r\n";
         writeOk = tf.WriteAll(head.data(), head.size());
@@ -752,12 +826,20 @@ void NewsSession::CmdPost() {
                 return;
             }
             if (line == ".") break;
-            if (failed || !writeOk) continue;
+            articleBytes += int64_t(line.size()) + 2;
+            if (tooLarge() && tf.IsOpen()) {
+                // Over the limit: what was spooled goes at once.
+                tf.Close();
+                std::error_code ec;
+                std::filesystem::remove(tempFile, ec);
+                tempFile.clear();
+            }
+            if (failed || !writeOk || !tf.IsOpen()) continue;
             if (line.size() >= 2 && line[0] == '.' && line[1] == '.') line.erase(0, 1);
             bodyDecoder.AddLine(line, bodyLines);
             spoolLines();
         }
-        if (!failed && writeOk) {
+        if (!failed && writeOk && tf.IsOpen()) {
             bodyDecoder.Finish(bodyLines);
             spoolLines();
         }
@@ -765,12 +847,16 @@ void NewsSession::CmdPost() {
     tf.Close();
     if (!writeOk) failed = true;
     link_.DropWaitingEmptyLine();
+    if (tooLarge()) {
+        Log('!', Prefix() + "Post refused - article larger than " + std::to_string(limit) + " bytes");
+        failed = true;
+    }
 
     int finalCode = 441;
     if (!failed) {
         bool stored = false;
         int firstRefusal = 0;
-        for (const auto& g : SplitNewsgroups(rec.newsgroups)) {
+        for (const auto& g : groups) {
             PostOutcome o = PostToGroup(g, tempFile, rec);
             if (o == PostOutcome::Stored) stored = true;
             if (!firstRefusal && o == PostOutcome::Refused440) firstRefusal = 440;

@@ -52,6 +52,9 @@ private:
     void CmdPost();
     void CmdHelp();
 
+    // GROUP's answer when the index or the base cannot be opened: 503, the
+    // session ends, the reason logged once.
+    void GroupOpenFailed(std::string_view group, int32_t error, const char* what);
     // The current group's base for one command.
     bool OpenGroupBase(MsgBasePtr& base);
     // Level-3 groups: a login with read access; refusals answer 480 (the
@@ -78,6 +81,9 @@ private:
     // POST.
     enum class PostOutcome { Stored, Refused440, Refused480, Skipped };
     PostOutcome PostToGroup(const std::string& group, const std::string& tempFile, const MsgPostRecord& rec);
+    // Whether one of the groups would accept a post of this session (the
+    // checks of PostToGroup without their replies, logs and counts).
+    bool AnyGroupWouldTake(const std::vector<std::string>& groups);
     // Reads one line of an article with the idle limit; false when the
     // session must end (peer gone or idle too long).
     bool ReadArticleLine(std::string& line);

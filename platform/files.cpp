@@ -101,7 +101,7 @@ int OpenFlagsForMode(int32_t mode) {
     }
 }
 
-int32_t OpenHostFile(const std::string& hostPath, int32_t mode, OpenAction action, int& fd) {
+int32_t OpenHostFile(const std::string& hostPath, int32_t mode, OpenAction action, int& fd, unsigned permissions) {
     fd = -1;
     FsFaultRule fault;
     if (TakeFsFaultPath(FsFaultKind::kOpenError, hostPath, fault)) return fault.code;
@@ -117,7 +117,7 @@ int32_t OpenHostFile(const std::string& hostPath, int32_t mode, OpenAction actio
     if ((flags & O_TRUNC) && (flags & O_ACCMODE) == O_RDONLY) flags = (flags & ~O_ACCMODE) | O_RDWR;
     int f;
     do {
-        f = ::open(hostPath.c_str(), flags, 0666);
+        f = ::open(hostPath.c_str(), flags, static_cast<mode_t>(permissions));
     } while (f < 0 && errno == EINTR);
     if (f < 0) return FileErrorForPath(errno, hostPath);
     struct stat st {};

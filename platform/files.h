@@ -27,7 +27,9 @@ enum class OpenAction {
 int OpenFlagsForMode(int32_t mode);
 
 // Opens hostPath (already translated, see paths.h). On success fd >= 0.
-int32_t OpenHostFile(const std::string& hostPath, int32_t mode, OpenAction action, int& fd);
+// `permissions`: the mode bits of a file the call creates (before the umask).
+int32_t OpenHostFile(const std::string& hostPath, int32_t mode, OpenAction action, int& fd,
+                     unsigned permissions = 0666);
 
 // One read / one write (retried only on EINTR). done = bytes transferred.
 // A write that takes fewer bytes than asked returns 0 with done < n; the
