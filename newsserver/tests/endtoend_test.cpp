@@ -208,7 +208,9 @@ TEST_F(Served, FullTableRefusesAndAFreedSlotIsReused) {
 
 TEST_F(Served, TemporaryArticleNameTakenByAnotherFile) {
     // Files that carry the names the post's spool file would get in the next
-    // seconds: the post takes another name and leaves them alone.
+    // seconds (made once the server runs, since it clears left spool files
+    // at start-up): the post takes another name and leaves them alone.
+    StartServer();
     int64_t now = PackedToSecs(CurrentPackedTime());
     std::vector<std::string> taken;
     for (int k = -1; k <= 30; ++k) {
@@ -216,7 +218,6 @@ TEST_F(Served, TemporaryArticleNameTakenByAnotherFile) {
         std::ofstream(name) << "KEEP";
         taken.push_back(name);
     }
-    StartServer();
     int c = Connect(port);
     EXPECT_EQ(FirstLine(c).substr(0, 4), "200 ");
     std::string cmds = "POST\r\n";
