@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "newsserver/nstext.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
 
@@ -12,71 +13,27 @@ constexpr int64_t kSendWaitMs = 60000;  // a client that takes nothing for a min
 constexpr std::size_t kFlushAt = 64 * 1024;
 }  // namespace
 
-bool SocketLink::TakeLine(std::string& line) {
-    std::size_t nl = in_.find('\n', inPos_);
-    if (nl == std::string::npos) {
-        if (in_.size() - inPos_ < kMaxLine) return false;
-        line.assign(in_, inPos_, kMaxLine);
-        inPos_ += kMaxLine;
-    } else {
-        std::size_t end = nl;
-        if (end > inPos_ && in_[end - 1] == '\r') --end;
-        line.assign(in_, inPos_, end - inPos_);
-        inPos_ = nl + 1;
-        // A CR right after the LF goes too, so LF CR line ends work.
-        if (inPos_ < in_.size() && in_[inPos_] == '\r') ++inPos_;
-    }
-    if (inPos_ == in_.size()) {
-        in_.clear();
-        inPos_ = 0;
-    } else if (inPos_ > 65536) {
-        in_.erase(0, inPos_);
-        inPos_ = 0;
-    }
-    return true;
-}
-
-bool SocketLink::LineWaiting() { return in_.find('\n', inPos_) != std::string::npos; }
+bool SocketLink::LineWaiting() { return client_.fReadBuf.find('\n') != std::string::npos; }
 
 bool SocketLink::DropWaitingEmptyLine() {
-    std::size_t nl = in_.find('\n', inPos_);
-    if (nl == std::string::npos) return false;
-    if (!(nl == inPos_ || (nl == inPos_ + 1 && in_[inPos_] == '\r'))) return false;
+    const std::string& buf = client_.fReadBuf;
+    std::size_t nl = buf.find('\n');
+    if (nl == std::string::npos || !(nl == 0 || (nl == 1 && buf[0] == '\r'))) return false;
     std::string dropped;
-    return TakeLine(dropped);
+    return client_.RecvStrLn(dropped, false);
 }
 
 LinkRead SocketLink::ReadLine(std::string& line, int64_t timeoutMs) {
-    if (TakeLine(line)) return LinkRead::Line;
-    if (!connected_) return LinkRead::Closed;
+    if (client_.RecvStrLn(line, false)) return LinkRead::Line;
     // Replies go out before the server waits for the next command.
-    if (!Flush()) return LinkRead::Closed;
+    if (!IsConnected() || !Flush()) return LinkRead::Closed;
     int64_t deadline = platform::MonotonicMs() + std::max<int64_t>(timeoutMs, 0);
-    char buf[16384];
     for (;;) {
-        long n = platform::SockRecv(fd_, buf, sizeof buf);
-        if (n > 0) {
-            in_.append(buf, static_cast<std::size_t>(n));
-            if (TakeLine(line)) return LinkRead::Line;
-            continue;
-        }
-        if (n == 0) {
-            connected_ = false;
-            return LinkRead::Closed;
-        }
-        int err = platform::LastSocketError();
-        if (err != platform::kSockEWouldBlock && err != 0) {
-            connected_ = false;
-            return LinkRead::Closed;
-        }
         int64_t left = deadline - platform::MonotonicMs();
         if (left <= 0) return LinkRead::Timeout;
-        int w = platform::SockWaitReadable(fd_, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
-        if (w < 0) {
-            connected_ = false;
-            return LinkRead::Closed;
-        }
-        if (w == 0 && platform::MonotonicMs() >= deadline) return LinkRead::Timeout;
+        client_.WaitForData(static_cast<int32_t>(std::min<int64_t>(left, 1 << 30)));
+        if (client_.RecvStrLn(line, false)) return LinkRead::Line;
+        if (!client_.Alive()) return LinkRead::Closed;
     }
 }
 
@@ -102,6 +59,35 @@ bool SocketLink::Flush() {
     }
     out_.clear();
     return connected_;
+}
+
+TcpDebugProc NewsTraceProc(std::function<void(char, std::string_view)> log) {
+    return [log = std::move(log)](char level, const std::string& text) {
+        // Every "AUTHINFO PASS" in the text (a line, or the buffer holding
+        // several) loses what follows it on its line.
+        std::string shown;
+        std::string upper = NsUpperStr(text);
+        std::size_t pos = 0;
+        for (;;) {
+            std::size_t at = upper.find("AUTHINFO", pos);
+            if (at == std::string::npos) break;
+            std::size_t p = at + 8;
+            while (p < upper.size() && IsWordDelim(upper[p])) ++p;
+            if (upper.compare(p, 4, "PASS") != 0 || p == at + 8) {
+                shown.append(text, pos, at + 8 - pos);
+                pos = at + 8;
+                continue;
+            }
+            p += 4;
+            shown.append(text, pos, p - pos);
+            std::size_t end = text.find_first_of("\r\n", p);
+            if (end == std::string::npos) end = text.size();
+            if (end > p) shown += " *****";
+            pos = end;
+        }
+        shown.append(text, pos, std::string::npos);
+        log(level, SafeText(shown));
+    };
 }
 
 }  // namespace orv

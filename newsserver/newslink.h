@@ -1,15 +1,19 @@
 // The line connection of one NNTP client.
 //
-// Reading waits for readiness with a bound, never by polling with sleeps;
-// lines end at LF with a trailing CR removed, and a CR that follows the LF
-// is dropped (LF CR line ends). Replies are gathered in an
-// output buffer and sent whole (every byte, waiting for the socket to take
-// them), so a multi-line reply costs few system calls.
+// Lines are read through the TCP client's RecvStrLn: they end at LF with a
+// trailing CR removed, a CR that follows the LF is dropped (LF CR line
+// ends), and a text without LF is handed out in pieces of at most 1200
+// characters cut after a break character. Reading waits for readiness with
+// a bound, never by polling with sleeps. Replies are gathered in an output
+// buffer and sent whole (every byte, waiting for the socket to take them),
+// so a multi-line reply costs few system calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/tcp.h"
 
 namespace orv {
 
@@ -39,24 +43,27 @@ public:
 // the session table's slot does, and closes it once.
 class SocketLink final : public NewsLink {
 public:
-    explicit SocketLink(int socket) : fd_(socket) {}
+    explicit SocketLink(int socket) : fd_(socket), client_(socket) {}
     LinkRead ReadLine(std::string& line, int64_t timeoutMs) override;
     bool LineWaiting() override;
     bool DropWaitingEmptyLine() override;
     void Write(std::string_view text) override;
     bool Flush() override;
-    bool IsConnected() override { return connected_; }
+    bool IsConnected() override { return connected_ && client_.Alive(); }
 
-    // A line longer than this without LF is delivered in pieces.
-    static constexpr std::size_t kMaxLine = 1 << 20;
+    // The TCP client's trace lines (received lines and block reads) go to
+    // `proc`; none by default.
+    void SetTrace(TcpDebugProc proc) { client_.SetDebugProc(std::move(proc)); }
 
 private:
-    bool TakeLine(std::string& line);
     int fd_;
-    bool connected_ = true;
-    std::string in_;
-    std::size_t inPos_ = 0;
+    tTcpClient client_;
+    bool connected_ = true;  // false once a send failed
     std::string out_;
 };
+
+// A trace procedure for a news session that writes to `log` with the text
+// after an AUTHINFO PASS hidden and control characters made harmless.
+TcpDebugProc NewsTraceProc(std::function<void(char, std::string_view)> log);
 
 }  // namespace orv

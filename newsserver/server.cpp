@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/sockets.h"
+#include "core/switches.h"
 #include "newsserver/newslink.h"
 #include "newsserver/session.h"
 #include "platform/clock.h"
@@ -150,6 +151,9 @@ void NewsServer::SessionThread(int slot, uint32_t peerAddress) {
     Changed();
     {
         SocketLink link(sock);
+        // With the debug-log switch the session's line reading is traced in
+        // the system log (passwords hidden).
+        if (DebugLogOn()) link.SetTrace(NewsTraceProc([this](char level, std::string_view text) { ctx_.Log(level, text); }));
         NewsSession session(ctx_, link, address);
         if (!ctx_.terminate) session.Run();
     }

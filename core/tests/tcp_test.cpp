@@ -168,16 +168,19 @@ TEST_F(Connected, WaitForLineFindsALineSplitAcrossSegments) {
 }
 
 TEST_F(Connected, LongTextWithoutLfComesInPiecesAtBreakCharacters) {
-  // 1300 characters: words of 9 letters and a blank, no LF.
+  // 1300 characters, no LF: words of 8 letters and a blank (blanks at
+  // 9, 18, ... 1197), the blank at 1197 replaced by a letter and a ','
+  // at 1199, so the last break character before the cap is neither a blank
+  // nor at the cap itself.
   std::string text;
-  while (text.size() < 1300) text += "abcdefghi ";
+  while (text.size() < 1300) text += "abcdefgh ";
   text.resize(1300);
+  text[1196] = 'x';
+  text[1198] = ',';
   ASSERT_TRUE(WriteAll(peer, text));
   std::string got, piece;
   ASSERT_TRUE(Line(piece));
-  EXPECT_LE(piece.size(), 1200u);
-  EXPECT_EQ(piece.back(), ' ');
-  EXPECT_EQ(piece, text.substr(0, piece.size()));
+  EXPECT_EQ(piece, text.substr(0, 1199));
   got = piece;
   // The rest follows once the line ends.
   ASSERT_TRUE(WriteAll(peer, "\r\n"));

@@ -151,6 +151,40 @@ TEST_F(Served, NntplibSession) {
         << m->text;
 }
 
+TEST_F(Served, LongLinesArriveInPiecesAndTheDebugLogTracesWithoutPasswords) {
+    StartServer({"-NODNS", "/DEBUGLOG"});
+    std::string text;
+    while (text.size() < 3000) text += "abcdefgh ";
+    text.resize(3000);
+    int rc = RunToEnd({"/usr/bin/env", "python3", "-c",
+                       "import socket\n"
+                       "s=socket.create_connection(('127.0.0.1'," + std::to_string(port) + "),timeout=20)\n"
+                       "f=s.makefile('rwb')\nf.readline()\n"
+                       "def cmd(c):\n  f.write(c+b'\\r\\n'); f.flush(); return f.readline()\n"
+                       "assert cmd(b'AUTHINFO USER john doe').startswith(b'381')\n"
+                       "assert cmd(b'authinfo  pass secret').startswith(b'281')\n"
+                       "assert cmd(b'POST').startswith(b'340')\n"
+                       "f.write(b'From: a@b\\r\\nNewsgroups: demo.general\\r\\nSubject: long\\r\\n'"
+                       "b'Message-ID: <long@example.com>\\r\\n\\r\\n'+b'" + text + "'+b'\\r\\n.\\r\\n')\n"
+                       "f.flush()\nassert f.readline().startswith(b'240')\ncmd(b'QUIT')\n"},
+                      board, {}, board + ".client.txt", 30000);
+    EXPECT_EQ(rc, 0) << ReadText(board + ".client.txt");
+    EXPECT_EQ(StopServer(), 0);
+    // A line without LF within 1200 characters comes in pieces, each cut
+    // after its last break character (the blank at 1197), the rest whole.
+    jam::Base general;
+    ASSERT_FALSE(jam::Decode(board + "/jam/general", general));
+    const jam::Message* m = FindByMsgId(general, "2:280/100@QUELLAN long@example.com");
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->text.find("\r" + text.substr(0, 1197) + "\r" + text.substr(1197, 1197) + "\r" + text.substr(2394) + "\r"),
+              std::string::npos)
+        << m->text;
+    std::string log = ReadText(board + "/quellan.log");
+    EXPECT_NE(log.find("RecvStrLn. DoPeek=No , fReadBuf <> = "), std::string::npos) << log;
+    EXPECT_NE(log.find("authinfo  pass *****"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
 // Connects and returns the socket (-1 on failure).
 int Connect(int port) {
     int s = ConnectLoopback(port);
