@@ -91,7 +91,7 @@ bool TextBuffer::AppendLine(std::string_view text) {
     return Append(line);
 }
 
-std::string BuildDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate,
+std::string BuildDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate,
                          bool useHandle, bool plainRate) {
     const ConfigRecord& cfg = GlobalConfigRecord();
     const UserRecord u = ex.User();
@@ -119,7 +119,7 @@ std::string BuildDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_
     return std::string(b.Text());
 }
 
-std::string BuildDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate,
+std::string BuildDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate,
                          int32_t userNumber, std::string_view todayYy) {
     const ConfigRecord& cfg = GlobalConfigRecord();
     const UserRecord u = ex.User();
@@ -188,14 +188,14 @@ std::string BuildDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_
     return std::string(b.Text());
 }
 
-bool WriteDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate, bool useHandle,
+bool WriteDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate, bool useHandle,
                   bool plainRate) {
     const std::string name = InDir(s.directory, "dorinfo1.def");
     datafile::Remove(name);
     return datafile::WriteNew(name, BuildDorinfo(ex, s, rate, useHandle, plainRate));
 }
 
-bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate) {
+bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate) {
     const std::string name = InDir(s.directory, "door.sys");
     datafile::Remove(name);
     const std::string today = TodayStr();

@@ -86,13 +86,13 @@ struct DoorSession {
 
 // dorinfo1.def (13 lines) and door.sys (53 lines), from the given session
 // record. Owner-only files. False when the file could not be written.
-bool WriteDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate, bool useHandle,
+bool WriteDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate, bool useHandle,
                   bool plainRate);
-bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate);
+bool WriteDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate);
 // The door.sys text itself (for tests and for WriteDoorSys).
-std::string BuildDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate,
+std::string BuildDoorSys(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate,
                          int32_t userNumber, std::string_view todayYy);
-std::string BuildDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint16_t rate,
+std::string BuildDorinfo(const ExitinfoRecord& ex, const DoorSession& s, uint32_t rate,
                          bool useHandle, bool plainRate);
 
 // Copies name + ".RAT" to name, each line through `expand` (the ^K / ^F
