@@ -445,8 +445,6 @@ int32_t JamMsgBaseObj::ReadHeader() {
                                          uint64_t(kMaxSubfields)});
     subfields_.assign(sf, sf + limit);
     uint32_t attr = hdr_.Attribute();
-    bool haveOrig = false, haveMsgIdAddr = false;
-    NetAddressRecord msgIdAddr;
     auto addKludge = [&](std::string_view prefix, std::string_view value) {
         std::string line = "\x01" + std::string(prefix) + Cut(value, kMaxKludgeValue) + "\r";
         if (kludges_.size() + line.size() <= kMaxKludgeText) kludges_ += line;
@@ -462,20 +460,16 @@ int32_t JamMsgBaseObj::ReadHeader() {
         off = start + len;
         if (hi != 0) continue;
         switch (lo) {
-            case kJamSfOAddress:
-                MsgStrToAddr(data.substr(0, 128), orig_);
-                haveOrig = true;
-                break;
+            case kJamSfOAddress: MsgStrToAddr(data.substr(0, 128), orig_); break;
             case kJamSfDAddress: MsgStrToAddr(data.substr(0, 128), dest_); break;
             case kJamSfSenderName: from_ = Cut(data, 65); break;
             case kJamSfReceiverName: to_ = Cut(data, 65); break;
             case kJamSfMsgId: {
+                // The MSGID's address names the origin too, in the order
+                // the subfields come (the current origin gives the defaults).
                 addKludge("MSGID: ", data);
                 NetAddressRecord a = orig_;
-                if (MsgStrToAddr(MsgIdAddressPart(data), a)) {
-                    msgIdAddr = a;
-                    haveMsgIdAddr = true;
-                }
+                if (MsgStrToAddr(MsgIdAddressPart(data), a)) orig_ = a;
                 break;
             }
             case kJamSfReplyId: addKludge("REPLY: ", data); break;
@@ -495,8 +489,6 @@ int32_t JamMsgBaseObj::ReadHeader() {
             default: break;
         }
     }
-    // The MSGID names the origin when the header carries no origin address.
-    if (!haveOrig && haveMsgIdAddr) orig_ = msgIdAddr;
     headerValid_ = true;
     return 0;
 }

@@ -52,7 +52,9 @@ TEST_F(JamOracle, ForeignHeadersAndKludgesAreRead) {
                       {1, 0, "2:280/2"}},
                      "Line one\rLine two\r", kJamMsgLocal | kJamMsgTypeEcho);
     m1.dateWritten = 946782245;
-    Message m2 = Msg({{3, 0, "Other"}, {6, 0, "replaced subject"}, {9, 0, "FILE.ZIP"}}, "x\r", kJamMsgFileAttach);
+    Message m2 = Msg({{4, 0, "7:7/7 00000001"}, {0, 0, "3:3/3"}, {3, 0, "Other"}, {6, 0, "replaced subject"},
+                      {9, 0, "FILE.ZIP"}},
+                     "x\r", kJamMsgFileAttach);
     m2.indexDeleted = false;
     Message m3 = Msg({{3, 0, "Gone"}}, "deleted\r");
     m3.indexDeleted = true;
@@ -72,8 +74,9 @@ TEST_F(JamOracle, ForeignHeadersAndKludgesAreRead) {
     EXPECT_EQ(base->GetSubject(), "Subject here");
     EXPECT_EQ(base->GetDate(), "01-02-00");
     EXPECT_EQ(base->GetTime(), "03:04");
-    // The origin subfield wins over the MSGID's address.
-    EXPECT_EQ(base->GetOrig(), (NetAddressRecord{1, 2, 3, 4}));
+    // The subfields are walked in order: a MSGID after the origin subfield
+    // names the origin.
+    EXPECT_EQ(base->GetOrig(), (NetAddressRecord{9, 9, 9, 0}));
     EXPECT_EQ(base->GetDest(), (NetAddressRecord{2, 280, 2, 0}));
     EXPECT_TRUE(base->IsLocal());
     EXPECT_TRUE(base->IsEcho());
@@ -88,6 +91,7 @@ TEST_F(JamOracle, ForeignHeadersAndKludgesAreRead) {
     base->SeekNext();
     ASSERT_EQ(base->ReadHeader(), 0);
     EXPECT_EQ(base->GetSubject(), "FILE.ZIP");  // enclosed file with the attach bit
+    EXPECT_EQ(base->GetOrig(), (NetAddressRecord{3, 3, 3, 0}));  // the origin subfield after the MSGID
     base->SeekNext();
     ASSERT_EQ(base->GetMsgNum(), 103);
     ASSERT_EQ(base->ReadHeader(), 0);

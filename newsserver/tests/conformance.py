@@ -410,6 +410,11 @@ def open_levels_and_translation():
     c.cmd(b"STAT <" + ID10 + b">", [R[430]])
     c.cmd("GROUP conf.members", [b"211 1 1 1 conf.members"])
     c.cmd("STAT 1", [st(223, 1, b"members@" + DOMAIN)])
+    # Its MSGID comes after the origin subfield and names the origin: 2:280/999.
+    mid = b"members@" + DOMAIN
+    c.cmd("HEAD 1", [st(221, 1, mid), SERVER_LINE, b"Date: Fri, 08 Mar 2024 07:00:00 GMT", b"Message-ID: <" + mid + b">",
+                     b'From: "Sysop Person" <Sysop.Person@p0.f999.n280.z2.' + GATE + b">",
+                     b"Newsgroups: conf.members", b"Subject: Members only", b"", b"."])
     # Without a CHRS line the text is IBMPC: sender and subject are translated.
     c.cmd("GROUP conf.other", [b"211 1 1 1 conf.other"])
     oid = b"other@" + DOMAIN

@@ -246,14 +246,15 @@ protected:
         jam::Write(board + "/jam/empty", jam::Base{});
         jam::Write(board + "/jam/echo", jam::Base{});
         std::ofstream(board + "/notadir") << "a file, not a directory\n";
-        auto one = [&](const char* stem, const char* subject, const char* from = "Sysop Person") {
+        auto one = [&](const char* stem, const char* subject, const char* from = "Sysop Person",
+                       const char* msgidAddress = "2:280/100") {
             jam::Base b;
             b.messages.push_back(Msg(Stamp(2024, 3, 8, 7, 0), from, subject,
-                                     {{0, "2:280/100"}, {4, std::string("2:280/100 ") + stem}}, "Text.\r"));
+                                     {{0, "2:280/100"}, {4, std::string(msgidAddress) + " " + stem}}, "Text.\r"));
             jam::Write(board + "/jam/" + stem, b);
         };
         one("readonly", "Read only");
-        one("members", "Members only");
+        one("members", "Members only", "Sysop Person", "2:280/999");  // a MSGID after the origin names it
         one("private", "Private matters");
         one("hidden", "Hidden");
         one("noname", "No name");
@@ -547,7 +548,7 @@ TEST_F(Conformance, GroupStatisticsCountReadsPostsAndRefusals) {
     // number (XOVER, GROUP and unknown Message-IDs count nothing); a refused
     // post to a level-0 group is no denial.
     struct Want { const char* group; int32_t read, write, deny; };
-    for (const Want& w : {Want{"conf.members", 2, 1, 4}, Want{"conf.other", 2, 1, 0}, Want{"conf.empty", 1, 2, 0},
+    for (const Want& w : {Want{"conf.members", 3, 1, 4}, Want{"conf.other", 2, 1, 0}, Want{"conf.empty", 1, 2, 0},
                           Want{"conf.readonly", 1, 0, 0}}) {
         const StaRecord* r = find(w.group);
         ASSERT_NE(r, nullptr) << w.group;
