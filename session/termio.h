@@ -1,6 +1,6 @@
 // The session engine's road to the caller's terminal: the writes, waits
-// and switches of the terminal output and input that the session spine
-// uses, in one place.
+// and switches of the terminal output and input (terminal/) that the
+// session spine uses, in one place.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,6 @@
 #include <string_view>
 
 namespace orv {
-
-// Where caller keys come from while the terminal input is not bound: a
-// key is waiting, take it, and one step of a wait (the time slice).
-class TermKeySource {
-public:
-    virtual ~TermKeySource() = default;
-    virtual bool KeyWaiting() = 0;
-    virtual uint8_t TakeKey() = 0;
-    virtual void Idle() = 0;
-};
-void SetTermKeySource(TermKeySource* src);
 
 // Output of the board's own texts (inline codes interpreted).
 void TermWrite(std::string_view s);
@@ -63,6 +52,7 @@ bool TermLocalScreenOn();
 // Input.
 bool TermKeyWaiting();
 uint8_t TermReadKeyNoWait();
+// One step of a wait for a key (at most 100 ms).
 void TermIdle();
 void TermStuffKey(uint8_t key);
 

@@ -6,19 +6,21 @@
 #include "boarddata/config.h"
 #include "boarddata/exitinfo.h"
 #include "boarddata/users.h"
+#include "core/emulator.h"
 #include "core/progstate.h"
 #include "core/syslog.h"
 #include "platform/process.h"
+#include "session/sessionhooks.h"
+#include "terminal/output.h"
+#include "terminal/outputstate.h"
 #include "testsupport/bytes.h"
 
 namespace orv::test {
 
-bool RecordingLine::Carrier() {
-    if (dropCarrierAt >= 0 && int64_t(sent.size()) >= dropCarrierAt) carrier = false;
-    return carrier;
+void CallLineRecorder::SetDtr(bool on) {
+    dtr.push_back(on);
+    if (!on && dtrOffHangsUp) line_.SetCarrier(false);
 }
-
-void RecordingLine::SendRaw(std::string_view bytes) { sent.append(bytes); }
 
 int RecordingRunner::Run(const std::string& program, const std::vector<std::string>& argv, int inheritFd) {
     ProgramCall c{program, argv, inheritFd, platform::CurrentDirectory()};
@@ -36,51 +38,8 @@ uint8_t RecordingConsole::ReadLocalKey() {
 
 void RecordingConsole::Tone(int hz, int ms) { tones.emplace_back(hz, ms); }
 
-int64_t ScriptedKeys::Now() const { return platform::MonotonicMs(); }
-
-void ScriptedKeys::Pause(int64_t ms) {
-    if (!started_ || nextDueMs_ < Now()) nextDueMs_ = Now();
-    started_ = true;
-    nextDueMs_ += ms;
-}
-
-void ScriptedKeys::AddKey(uint8_t key) {
-    if (!started_ || nextDueMs_ < Now()) nextDueMs_ = Now();
-    started_ = true;
-    keys_.push_back({nextDueMs_, key});
-}
-
-void ScriptedKeys::Add(std::string_view keys) {
-    for (char c : keys) AddKey(uint8_t(c));
-}
-
-bool ScriptedKeys::KeyWaiting() { return !keys_.empty() && keys_.front().dueMs <= Now(); }
-
-uint8_t ScriptedKeys::TakeKey() {
-    if (!KeyWaiting()) return 0;
-    const uint8_t k = keys_.front().key;
-    keys_.pop_front();
-    return k;
-}
-
-void ScriptedKeys::Idle() {
-    const int64_t now = Now();
-    if (keys_.empty()) {
-        // The script is over: once its last pause has passed the caller
-        // hangs up.
-        if (!started_ || nextDueMs_ <= now) {
-            line_.carrier = false;
-            return;
-        }
-        clock_.AdvanceMs(std::min(stepMs, nextDueMs_ - now));
-        return;
-    }
-    const int64_t due = keys_.front().dueMs;
-    if (due > now) clock_.AdvanceMs(std::min(stepMs, due - now));
-}
-
 CallDriver::CallDriver(int node)
-    : node_(node), board_(dir_.Str()), process_(clock_), keys_(clock_, line_), savedCwd_(platform::CurrentDirectory()) {
+    : node_(node), board_(dir_.Str()), line_(&clock_), input_(&line_), callLine_(line_), process_(clock_), savedCwd_(platform::CurrentDirectory()) {
     clock_.SetLocal(2026, 3, 14, 12, 0, 0);
     board_.Config().systemName = "Driver Board";
 }
@@ -88,7 +47,7 @@ CallDriver::CallDriver(int node)
 CallDriver::~CallDriver() {
     Session() = SessionContext{};
     GlobalExitinfoRecord().Clear();
-    SetTermKeySource(nullptr);
+    ResetOutputState();
     SetCurrentLanguage(nullptr);
     SetLogEnabled(false);
     platform::ChangeDirectory(savedCwd_);
@@ -173,13 +132,20 @@ void CallDriver::Start(const CallSetup& setup) {
     s.CallerLoggedIn = setup.user >= 0;
     s.UserRecordValid = setup.user >= 0;
     s.LoginCopy = u;
-    s.Line = (setup.withLine && setup.rate != 0) ? &line_ : nullptr;
+    s.Line = (setup.withLine && setup.rate != 0) ? &callLine_ : nullptr;
     s.Runner = &runner_;
     s.Process = &process_;
     s.Operator = &console_;
     StartCall(setup.inactivitySecs);
     s.State.Limits.SetDailyTime(setup.dailyLimit);
-    SetTermKeySource(&keys_);
+    ResetOutputState();
+    EmuResetClear();
+    OutputState& o = Out();
+    o.Line = s.Line ? &line_ : nullptr;
+    o.Input = &input_;
+    o.Sleep = [this](int32_t ms) { clock_.AdvanceMs(ms); };
+    SetEmulation(setup.ansi, setup.avatar, setup.rip);
+    InstallSessionHooks();
     if (setup.markerLanguage) SetCurrentLanguage(std::make_shared<MarkerLanguage>());
 }
 
@@ -190,6 +156,11 @@ int CallDriver::Run(const std::function<void()>& body) {
         return e.code;
     }
     return kStillOnLine;
+}
+
+const std::string& CallDriver::Output() {
+    if (Out().Line) FlushOutBuffer();
+    return line_.Sent();
 }
 
 std::vector<std::string> CallDriver::LogLines() const {

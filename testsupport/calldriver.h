@@ -6,12 +6,16 @@
 //   - a board directory (temporary) written by BoardWriter and loaded into
 //     the program's global configuration, with the system log in it;
 //   - a fake clock (testsupport/fakeclock.h), installed for the driver's
-//     lifetime; waits of the session advance it (see Keys below);
-//   - a recording line (RecordingLine): every byte the caller receives,
-//     carrier (settable), DTR changes, purges, close/reopen/pause/resume;
-//   - scripted caller keys with optional pauses before them (ScriptedKeys);
-//     once the script runs dry the caller hangs up (carrier drops), so a
-//     test never waits for ever;
+//     lifetime; waits of the session advance it;
+//   - the terminal's recording line (testsupport/recordingline.h) with the
+//     standard input object over it: every byte the caller receives, the
+//     carrier, and the caller's keys with pauses before them; once the
+//     script runs dry the caller hangs up, so a test never waits for ever;
+//     beside it the line's session side (CallLineRecorder): DTR changes,
+//     purges, close/reopen/pause/resume around child programs;
+//   - the terminal output and input with the session's hooks installed
+//     (terminal/outputstate.h): the periodic checks run in every write and
+//     key wait;
 //   - a recording program runner (RecordingRunner): each child program's
 //     path, argument vector and inherited descriptor, with an action of
 //     the test's choosing (rewrite exitinfo.bbs, delete it, run for real);
@@ -24,9 +28,8 @@
 //     call.Board().AddUser({.name = "John Doe", .security = 20});
 //     call.Limits({{20, 60}});                    // limits.ra: level 20, 60 minutes
 //     call.Start({.user = 0, .rate = 38400});     // session record, StartCall
-//     call.Keys().Add("Y\r");
-//     call.Keys().Pause(90'000);                  // 90 s of silence, then:
-//     call.Keys().Add("\r");
+//     call.Line().Keys("Y\r");
+//     call.Line().KeysAfter(90'000, "\r");        // 90 s of silence first
 //     int code = call.Run([] { /* code under test */ });
 //     EXPECT_EQ(code, 0);                         // kStillOnLine if it returned
 //     EXPECT_THAT(call.Output(), HasSubstr("..."));
@@ -49,7 +52,8 @@
 
 #include "core/language.h"
 #include "session/context.h"
-#include "session/termio.h"
+#include "terminal/line.h"
+#include "testsupport/recordingline.h"
 #include "testsupport/boardwriter.h"
 #include "testsupport/fakeclock.h"
 #include "testsupport/tempdir.h"
@@ -64,35 +68,35 @@ struct CallEnded {
 // Run() returns this when the code under test returned normally.
 inline constexpr int kStillOnLine = -1;
 
-class RecordingLine final : public CallLine {
+// The line's own side for the session engine (CallLine): carrier, DTR,
+// purges, the hand-over to a child program. It sits on the terminal's
+// recording line, which holds the bytes and the caller's keys.
+class CallLineRecorder final : public CallLine {
 public:
-    std::string sent;              // every byte the caller received, in order
-    bool carrier = true;
+    explicit CallLineRecorder(testsupport::RecordingLine& line) : line_(line) {}
     bool telnet = true;
     int handle = 7;                // what *W gives (no real descriptor)
     std::vector<bool> dtr;         // each SetDtr, in order
     int purgedOutput = 0, purgedInput = 0, drained = 0;
     int closed = 0, reopened = 0, paused = 0, resumed = 0;
-    // Drops carrier once `sent` reaches this many bytes (-1: never).
-    int64_t dropCarrierAt = -1;
     // DTR off drops the carrier, as closing a telnet line does.
     bool dtrOffHangsUp = true;
 
-    bool Carrier() override;
-    void SetDtr(bool on) override {
-        dtr.push_back(on);
-        if (!on && dtrOffHangsUp) carrier = false;
-    }
+    bool Carrier() override { return line_.Carrier(); }
+    void SetDtr(bool on) override;
     void PurgeOutput() override { ++purgedOutput; }
     void PurgeInput() override { ++purgedInput; }
     void WaitOutputDrained() override { ++drained; }
-    void SendRaw(std::string_view bytes) override;
+    void SendRaw(std::string_view bytes) override { line_.SendBlock(bytes); }
     void Close() override { ++closed; }
     void Reopen() override { ++reopened; }
     void Pause() override { ++paused; }
     void Resume() override { ++resumed; }
     int Handle() override { return handle; }
     bool IsTelnet() override { return telnet; }
+
+private:
+    testsupport::RecordingLine& line_;
 };
 
 // One child program the session ran.
@@ -139,38 +143,6 @@ private:
     FakeClock& clock_;
 };
 
-// Caller keys with pauses. Pause(ms) makes the following keys arrive that
-// much later on the fake clock; Idle() (a wait step of the session) moves
-// the clock on by `stepMs`, up to the next key's time.
-class ScriptedKeys final : public TermKeySource {
-public:
-    explicit ScriptedKeys(FakeClock& clock, RecordingLine& line) : clock_(clock), line_(line) {}
-    void Add(std::string_view keys);
-    void AddKey(uint8_t key);
-    void Pause(int64_t ms);
-    // The next key is due now.
-    bool KeyWaiting() override;
-    // Takes the next due key (0 when none is due).
-    uint8_t TakeKey() override;
-    // One step of a wait: the clock moves on; with the script run dry and
-    // its last pause over, the caller hangs up.
-    void Idle() override;
-    bool Exhausted() const { return keys_.empty(); }
-    int64_t stepMs = 100;
-
-private:
-    struct Key {
-        int64_t dueMs;
-        uint8_t key;
-    };
-    FakeClock& clock_;
-    RecordingLine& line_;
-    std::deque<Key> keys_;
-    int64_t nextDueMs_ = 0;  // monotonic time at which the next added key is due
-    bool started_ = false;
-    int64_t Now() const;
-};
-
 // A language whose string n is "{n}", so every text of the session can be
 // checked without a language file. Key prompts 1 and 2 are Y "Yes" and
 // N "No"; other key prompts have the key character '?', no keys and the
@@ -208,10 +180,12 @@ public:
     std::string BoardDir() const { return dir_.Str(); }
     BoardWriter& Board() { return board_; }
     FakeClock& Clock() { return clock_; }
-    RecordingLine& Line() { return line_; }
+    // The caller's line: bytes received, carrier, the key script
+    // (Line().Keys("y\r"), Line().KeysAfter(90'000, "\r")).
+    testsupport::RecordingLine& Line() { return line_; }
+    CallLineRecorder& CallSide() { return callLine_; }
     RecordingRunner& Runner() { return runner_; }
     RecordingConsole& Operator() { return console_; }
-    ScriptedKeys& Keys() { return keys_; }
     int Node() const { return node_; }
 
     // limits.ra: (level, daily minutes) records with no download limits;
@@ -238,8 +212,8 @@ public:
     // the session ended the process, else kStillOnLine.
     int Run(const std::function<void()>& body);
 
-    // What the caller received so far (the recording line's bytes).
-    const std::string& Output() const { return line_.sent; }
+    // What the caller received so far (the remote buffer is flushed first).
+    const std::string& Output();
     // The system log's lines, each the level character and the text after
     // the time stamp ("! Inactivity timeout"); the log's creation line is
     // left out.
@@ -251,11 +225,12 @@ private:
     TempDir dir_;
     FakeClock clock_;
     BoardWriter board_;
-    RecordingLine line_;
+    testsupport::RecordingLine line_;
+    LineInput input_;
+    CallLineRecorder callLine_;
     RecordingRunner runner_;
     RecordingConsole console_;
     ThrowingProcess process_;
-    ScriptedKeys keys_;
     std::string savedCwd_;
 };
 

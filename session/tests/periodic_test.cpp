@@ -32,7 +32,7 @@ TEST(PeriodicCheck, TwoMinutesRunDownWithEachWarningOnceThenTheDailyLimit) {
     call.Board().AddUser({.name = "Jane Caller", .security = 20});
     call.Start({.user = 0, .rate = 38400, .timeLeft = 2, .dailyLimit = 60});
     SetMinutesUsedToday(58);
-    call.Keys().Add("\r\r");  // the press-Enter prompts after the warnings
+    call.Line().Keys("\r\r");  // the press-Enter prompts after the warnings
     EXPECT_EQ(CheckFor(call, 200), 0);
     const std::string& out = call.Output();
     EXPECT_EQ(Count(out, "{65} 2 {40}!"), 1) << out;
@@ -82,7 +82,7 @@ TEST(PeriodicCheck, KeysKeepAnIdleCallerOnAndALocalCallNeverTimesOut) {
 TEST(PeriodicCheck, LostCarrierEndsTheCall) {
     test::CallDriver call;
     call.Start({.user = -1, .rate = 38400});
-    call.Line().carrier = false;
+    call.Line().SetCarrier(false);
     EXPECT_EQ(call.Run([] { EXPECT_FALSE(PeriodicCheck()); }), test::kStillOnLine);
     EXPECT_TRUE(Session().State.CallerOffLine);
 }
