@@ -49,7 +49,7 @@ bool LoadLanguage(const std::string& fileName) {
     {
         std::lock_guard lk(st.mu);
         st.loaded = false;
-        st.file = LanguageFile{};
+        st.file = LanguageFile{};  // closes the previous file
     }
     std::unique_ptr<FileObj> f;
     if (OpenFileRetry(f, fileName, 1, kModeReadDenyNone, false, false) != 0) {
@@ -57,24 +57,31 @@ bool LoadLanguage(const std::string& fileName) {
         LogMsg('!', "Could not open language definition file " + fileName);
         return false;
     }
+    // Bytes of one; a file shorter than the header is read as far as it
+    // goes, and only a file with nothing to read fails.
     std::vector<uint8_t> header(LanguageFile::kHeaderSize, 0);
-    // One record of the header's size: a short file is a failed read.
-    f->RecSize = int32_t(LanguageFile::kHeaderSize);
-    if (BlockReadRetry(*f, header.data(), 1) != 0) {
+    if (BlockReadRetry(*f, header.data(), int32_t(LanguageFile::kHeaderSize)) != 0) {
         CloseFileRetry(f);
         LogMsg('!', "Error reading language definition file " + fileName);
         return false;
     }
-    f->RecSize = 1;
     int32_t size = f->FileSize();
-    CloseFileRetry(f);
     std::lock_guard lk(st.mu);
     st.file.fileName = fileName;
     st.file.size = uint64_t(size < 0 ? 0 : size);
     st.file.header = std::move(header);
+    st.file.handle = std::shared_ptr<FileObj>(f.release(), [](FileObj* p) {
+        std::unique_ptr<FileObj> owned(p);
+        CloseFileRetry(owned);
+    });
     st.fileName = fileName;
     st.loaded = true;
     return true;
+}
+
+LanguageFile LoadedLanguageFile() {
+    std::lock_guard lk(State().mu);
+    return State().file;
 }
 
 bool LanguageLoaded() {

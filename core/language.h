@@ -42,24 +42,33 @@ private:
     std::vector<Key> keyList_;
 };
 
+class FileObj;
+
 // The loaded language definition file of this process: its 1380-byte header
-// and size. A program holds at most one.
+// and size, and the file itself, open (read-only, deny none) while it is the
+// current language so that its strings can be read. A program holds at most
+// one.
 struct LanguageFile {
     static constexpr std::size_t kHeaderSize = 1380;
     std::string fileName;
     uint64_t size = 0;
-    std::vector<uint8_t> header;  // kHeaderSize bytes
+    std::vector<uint8_t> header;  // kHeaderSize bytes (zero past a short file's end)
+    std::shared_ptr<FileObj> handle;
 };
 
 // The current definition file name, initially "english.ral"; replaced by the
 // name of every file loaded successfully.
 std::string CurrentLanguageFileName();
 
-// Loads a language definition file: opens it (no creation), reads the
-// 1380-byte header and keeps the size. On failure logs '!' "Could not open
-// language definition file <name>" or "Error reading language definition
-// file <name>" and returns false; the previous file is dropped either way.
+// Loads a language definition file: closes the previous one, opens this one
+// (no creation) and keeps it open, reads the 1380-byte header (a shorter
+// file as far as it goes) and keeps the size. On failure (no file, or not
+// one byte to read) logs '!' "Could not open language definition file
+// <name>" or "Error reading language definition file <name>" and returns
+// false; the previous file is dropped either way.
 bool LoadLanguage(const std::string& fileName);
+// The loaded definition file (an empty name and no handle when none).
+LanguageFile LoadedLanguageFile();
 // True while a definition file is loaded.
 bool LanguageLoaded();
 

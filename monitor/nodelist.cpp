@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "boarddata/bugreportinfo.h"
 #include "boarddata/callstats.h"
 #include "boarddata/config.h"
 #include "boarddata/useron.h"
@@ -22,6 +23,7 @@
 #include "core/syslog.h"
 #include "core/timer.h"
 #include "core/wintitle.h"
+#include "boarddata/bugreportinfo.h"
 #include "monitor/dialogs.h"
 #include "monitor/tessik.h"
 #include "platform/console.h"
@@ -274,8 +276,12 @@ int RunTessik(int argc, char** argv) {
 
     std::string error;
     ShowHeader(error);
+    // The configuration is read: the log takes its name and line style from
+    // it, and the bug report its board lines.
     SetSystemLogName(GetSystemLogName());
+    SetLogStyle(GlobalConfigRecord().GetU8(1547));
     SetLogEnabled(true);
+    InstallBoardBugReportInfo();
     InitFileNames();
     SetKeyFilter(ShellKeyHook);
     SetIdleProc(IdleRefresh);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "boarddata/config.h"
+#include "boarddata/bugreportinfo.h"
 #include "core/bugreport.h"
 #include "core/fatal.h"
 #include "core/fileobj.h"
@@ -219,15 +220,7 @@ int RunQuellan(int argc, char** argv) {
     SetSystemLogName(GetSystemLogName());
     SetLogStyle(GlobalConfigRecord().GetU8(1547));
     SetLogEnabled(true);
-    SetBugReportSystemInfo([]() -> std::optional<BugReportSystemInfo> {
-        const ConfigRecord& cfg = GlobalConfigRecord();
-        BugReportSystemInfo info;
-        info.SystemName = cfg.SystemName();
-        info.Sysop = cfg.SysopName();
-        info.Location = cfg.Location();
-        info.SystemPath = cfg.SystemDir();
-        return info;
-    });
+    InstallBoardBugReportInfo();
     InitFileNames();
     p.ctx.systemName = GlobalConfigRecord().SystemName();
     p.ctx.messagesRaPath = DataFilePaths()[DataFile::MessageAreas];

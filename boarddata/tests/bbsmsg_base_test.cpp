@@ -57,6 +57,24 @@ TEST(BbsBaseOpen, InconsistentFilesAndBadBoardsAreRefused) {
     obj.SetPath("001" + d);
     EXPECT_EQ(obj.Open(), kMsgErrInconsistent);
 
+    // Empty data files without msginfo.bbs are a creation that stopped
+    // before its last file: the base is made whole (nothing can be lost),
+    // but one holding a message is refused.
+    test::TempDir dir3;
+    for (const char* n : {"msgtxt.bbs", "msghdr.bbs", "msgtoidx.bbs", "msgidx.bbs"})
+        test::ByteWriter().WriteTo(dir3 / n);
+    BbsMsgBaseObj created;
+    created.SetPath("001" + dir3.Str());
+    EXPECT_EQ(created.Open(), 0);
+    EXPECT_EQ(fs::file_size(dir3 / "msginfo.bbs"), 406u);
+    test::TempDir dir4;
+    for (const char* n : {"msgtxt.bbs", "msgtoidx.bbs", "msgidx.bbs"}) test::ByteWriter().WriteTo(dir4 / n);
+    test::ByteWriter().zeros(187).WriteTo(dir4 / "msghdr.bbs");
+    BbsMsgBaseObj refused;
+    refused.SetPath("001" + dir4.Str());
+    EXPECT_EQ(refused.Open(), kMsgErrInconsistent);
+    EXPECT_FALSE(fs::exists(dir4 / "msginfo.bbs"));
+
     test::TempDir dir2;
     for (int board : {0, 201, 999}) {
         BbsMsgBaseObj o;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "core/fileobj.h"
 #include "core/syslog.h"
 #include "testsupport/tempdir.h"
 
@@ -50,19 +52,38 @@ TEST(LanguageFiles, LoadHeaderAndFailures) {
     EXPECT_EQ(CurrentLanguageFileName(), "english.ral");
     EXPECT_FALSE(LoadLanguage(dir.Dos("missing.ral")));
     EXPECT_EQ(CurrentLanguageFileName(), "english.ral");
+    // Nothing to read fails; a file shorter than the header is read as far
+    // as it goes.
+    { std::ofstream(dir / "empty.ral"); }
+    EXPECT_FALSE(LoadLanguage(dir.Dos("empty.ral")));
+    EXPECT_EQ(LoadedLanguageFile().handle, nullptr);
     {
         std::ofstream(dir / "short.ral") << std::string(1000, 'x');
     }
-    EXPECT_FALSE(LoadLanguage(dir.Dos("short.ral")));
+    ASSERT_TRUE(LoadLanguage(dir.Dos("short.ral")));
+    LanguageFile shortFile = LoadedLanguageFile();
+    EXPECT_EQ(shortFile.size, 1000u);
+    EXPECT_EQ(shortFile.header, [] {
+        std::vector<uint8_t> h(1380, 0);
+        std::fill(h.begin(), h.begin() + 1000, uint8_t('x'));
+        return h;
+    }());
     {
         std::ofstream(dir / "deutsch.ral") << std::string(1380 + 500, 'y');
     }
     EXPECT_TRUE(LoadLanguage(dir.Dos("deutsch.ral")));
     EXPECT_EQ(CurrentLanguageFileName(), dir.Dos("deutsch.ral"));
+    // The current file stays open (the previous one is closed).
+    LanguageFile current = LoadedLanguageFile();
+    ASSERT_NE(current.handle, nullptr);
+    EXPECT_TRUE(current.handle->IsOpen);
+    EXPECT_EQ(current.size, 1880u);
+    shortFile = LanguageFile{};
     std::ifstream in(dir / "lang.log");
     std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(log.find("Could not open language definition file " + dir.Dos("missing.ral")), std::string::npos);
-    EXPECT_NE(log.find("Error reading language definition file " + dir.Dos("short.ral")), std::string::npos);
+    EXPECT_NE(log.find("Error reading language definition file " + dir.Dos("empty.ral")), std::string::npos);
+    EXPECT_EQ(log.find("Error reading language definition file " + dir.Dos("short.ral")), std::string::npos);
     SetLogEnabled(false);
 }
 
