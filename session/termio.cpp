@@ -9,6 +9,10 @@
 
 namespace orv {
 
+namespace {
+bool g_binary = false;  // a "/BINARY" display file is being sent
+}  // namespace
+
 void TermWrite(std::string_view s) { WriteOutput(s); }
 void TermWriteLn(std::string_view s) { WriteOutputLn(s); }
 void TermNewLine() { OutputNewLine(); }
@@ -34,6 +38,7 @@ TermSwitches TermSaveSwitches() {
 }
 
 void TermRestoreSwitches(const TermSwitches& s) {
+    g_binary = false;
     Out().ControlCodes = s.controlCodes;
     Out().BackquoteCodes = s.backquoteCodes;
     EmulatorSwitches& e = EmuSwitches();
@@ -46,10 +51,33 @@ void TermSetBinary() {
     Out().ControlCodes = false;
     EmuSwitches().LocalBeepOn = false;
     EmuSwitches().NoEmulation = true;
+    g_binary = true;
 }
 
 void TermWriteFileBlock(std::string_view bytes, std::string_view hotKeys) {
-    WriteOutput(bytes, true, CharSet(hotKeys));
+    if (!g_binary) {
+        WriteOutput(bytes, true, CharSet(hotKeys));
+        return;
+    }
+    // A binary file's bytes reach the caller as they are; the checks and the
+    // stop keys of the write routine still apply.
+    OutputState& o = Out();
+    AddOutBuffer(bytes);
+    o.CharCounter += int32_t(bytes.size());
+    if (o.CharCounter < 100) return;
+    o.CharCounter = 0;
+    if (!RunPeriodicCheck()) {
+        EndCall();
+        return;
+    }
+    char key = 0;
+    CharSet keys = o.StopKeys;
+    for (char c : hotKeys) keys.Add(c);
+    if (o.Input && o.Input->KeyInSetWaiting(keys, key)) {
+        FlushInput();
+        SetOutputStopped(true);
+        o.LastStopKey = key;
+    }
 }
 
 bool TermOutputStopped() { return OutputStopped(); }

@@ -136,7 +136,10 @@ class ThrowingProcess final : public CallProcess {
 public:
     explicit ThrowingProcess(FakeClock& clock) : clock_(clock) {}
     [[noreturn]] void Exit(int code) override { throw CallEnded{code}; }
-    void Sleep(int ms) override { clock_.AdvanceMs(ms); }
+    void Sleep(int ms) override {
+        sleptMs += ms;
+        clock_.AdvanceMs(ms);
+    }
     int64_t sleptMs = 0;
 
 private:
@@ -186,6 +189,7 @@ public:
     CallLineRecorder& CallSide() { return callLine_; }
     RecordingRunner& Runner() { return runner_; }
     RecordingConsole& Operator() { return console_; }
+    ThrowingProcess& Process() { return process_; }
     int Node() const { return node_; }
 
     // limits.ra: (level, daily minutes) records with no download limits;
