@@ -391,7 +391,17 @@ void OutputChar(std::string_view s) {
             break;
         }
 
-        // The normal state.
+        // The normal state. Inside an emulation sequence (board text only)
+        // every byte is an argument of the sequence and is written as it is.
+        if (maybeInSequence && !o.OutsideText) {
+            w.Flush();
+            if (EmulatorInSequence()) {
+                w.Put(ch);
+                w.Flush();
+                continue;
+            }
+            maybeInSequence = false;
+        }
         if (ch == '\n') {
             w.Put(ch);
             w.Flush();
@@ -406,15 +416,6 @@ void OutputChar(std::string_view s) {
             else if ((u < 32 && ch != '\r') || u == 127) ch = '.';
             w.Put(ch);
             continue;
-        }
-        if (maybeInSequence) {
-            w.Flush();
-            if (EmulatorInSequence()) {
-                w.Put(ch);
-                w.Flush();
-                continue;
-            }
-            maybeInSequence = false;
         }
         switch (ch) {
         case 1: case 2: case 3: case 4: case 5: case kCtrlF: case kCtrlK: case 23: case kCtrlX:
