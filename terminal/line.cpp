@@ -1,5 +1,6 @@
 #include "terminal/line.h"
 
+#include "terminal/output.h"
 #include "terminal/outputstate.h"
 
 namespace orv {
@@ -72,6 +73,8 @@ bool LineInput::KeyWaiting() {
 
 bool LineInput::WaitKey(int32_t ms) {
     if (KeyWaiting()) return true;
+    // The caller sees everything written before a wait for a key.
+    FlushOutBuffer();
     if (line_ != nullptr && line_->Carrier()) line_->WaitKey(ms);
     else SessionSleep(ms);
     return KeyWaiting();

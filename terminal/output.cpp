@@ -152,6 +152,7 @@ void ShowPrompt(const PromptText& p) {
     s += GotoColumnCode(1);
     s += p.text;
     WriteOutput(s, false);
+    FlushOutBuffer();
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ struct OutputState {
     bool Rip = false;
 
     uint8_t CurrentAttr = 7;     // last remembered by ColourCode
-    int32_t LineCounter = 0;     // lines since the last page pause
+    int32_t LineCounter = 1;     // lines since the last page pause
     bool Stopped = false;        // a stop key or the stop answer
     bool PagePausing = true;
     bool ControlCodes = true;    // control characters in text act
