@@ -162,7 +162,7 @@ void EditLine(std::string& s, uint8_t maxStrLen, int32_t maxLen, const CharSet& 
     Field field(s, width, fillChar, password, echo);
 
     int32_t p = int32_t(s.size()) + 1;  // 1-based cursor position in the text
-    if (p - 1 >= width) field.SetOffset(p - width);
+    if (int32_t(s.size()) > width && p - 1 >= width) field.SetOffset(p - width);
     if (full) {
         if (showField || !s.empty()) field.DrawFrom(field.Offset());
     }
@@ -173,7 +173,14 @@ void EditLine(std::string& s, uint8_t maxStrLen, int32_t maxLen, const CharSet& 
         if (p > int32_t(s.size()) + 1) p = int32_t(s.size()) + 1;
         if (full) {
             int32_t off = field.Offset();
-            if (p - 1 - off >= width) {
+            if (int32_t(s.size()) <= width) {
+                // The whole text fits: no scrolling, the cursor may stand
+                // just after a full field.
+                if (off != 0) {
+                    field.SetOffset(0);
+                    field.DrawFrom(0);
+                }
+            } else if (p - 1 - off >= width) {
                 field.SetOffset(p - width);
                 field.DrawFrom(field.Offset());
             } else if (p - 1 < off) {

@@ -84,10 +84,11 @@ bool GetYesNo(bool defaultYes) {
     char open = cfg.PromptOpen() ? cfg.PromptOpen() : '[';
     char close = cfg.PromptClose() ? cfg.PromptClose() : ']';
     std::string q = " ";
+    // The yes key first; the default in upper case (Y/n, y/N).
     q += open;
-    q += defaultYes ? yes : no;
+    q += defaultYes ? yes : LoCaseChar(yes);
     q += sep;
-    q += LoCaseChar(defaultYes ? no : yes);
+    q += defaultYes ? LoCaseChar(no) : no;
     q += close;
     q += "? ";
     WriteOutput(q);
