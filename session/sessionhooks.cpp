@@ -3,6 +3,7 @@
 #include "session/displayfile.h"
 #include "session/endofcall.h"
 #include "session/periodic.h"
+#include "session/scriptcmd.h"
 #include "terminal/outputstate.h"
 
 namespace orv {
@@ -14,6 +15,7 @@ void InstallSessionHooks() {
     h.HaltSession = [] { HaltCall(); };
     h.DisplayFile = [](const std::string& name) { DisplayFile(name, ""); };
     h.ResetIdle = [] { ResetIdleTimer(); };
+    InstallScriptHooks();
 }
 
 }  // namespace orv
