@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "boarddata/exitinfo.h"
+#include "session/callstart.h"
 #include "session/context.h"
 #include "session/events.h"
 #include "session/timelimits.h"
@@ -157,6 +158,32 @@ TEST_F(TimeLimits, LockoutWithItsDisplayFileLeavesThreeMinutes) {
     EXPECT_EQ(code, test::kStillOnLine);
     EXPECT_EQ(TimeLeft(), 3);
     EXPECT_NE(call.Output().find("You are locked out."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(CallStart, LimitsAndTheNextEventOfTheDay) {
+    test::CallDriver call;
+    call.Board().AddUser({.name = "Jane Caller", .security = 20});
+    call.Limits({{20, 60}});
+    call.Events({{"11:00", 4}, {"12:30", 5}});
+    call.Start({.user = 0, .rate = 38400});
+    EXPECT_EQ(call.Run([] { BeginCall({.inactivitySecs = 120}); }), test::kStillOnLine);
+    EXPECT_EQ(ExitinfoEvent(SessionRecord()).StartTime(), "12:30");
+    EXPECT_EQ(Session().State.EventNumber, 2);
+    EXPECT_EQ(Session().State.MinutesToEvent, 30);
+    EXPECT_EQ(TimeLeft(), 30);  // cut to the event
+    EXPECT_EQ(Session().State.InactivityLimit, 120);
+
+    call.Events({});
+    SetMinutesUsedToday(0);  // the withheld minutes of the first start
+    EXPECT_EQ(call.Run([] { BeginCall({}); }), test::kStillOnLine);
+    EXPECT_EQ(ExitinfoEvent(SessionRecord()).StartTime(), "NONE");
+    EXPECT_EQ(TimeLeft(), 60);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "boarddata/msgbase.h"
 #include "boarddata/msgpost.h"
 #include "charmapfiles.h"
+#include "demo_spine.h"
 #include "newsserver/serverrecord.h"
 #include "testsupport/boardwriter.h"
 
@@ -114,7 +115,8 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
                    .logOn = "09:00", .logOff = "09:30"});
     w.AddLastCall({.line = 2, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .times = 5,
                    .logOn = "10:15", .logOff = "10:40"});
-    if (!w.Write(error)) return false;
+    PrepareSpineDemo(w);
+    if (!w.Write(error) || !WriteSpineDemo(dir, error)) return false;
 
     ServerRecord srv;
     srv.SetMaxConnections(50);
