@@ -146,6 +146,7 @@ int32_t BbsMsgBaseObj::Open() {
     }
     open_ = true;
     boardIdxLoaded_ = false;
+    infoSeen_ = info_.Stat();
     return 0;
 }
 
@@ -313,8 +314,27 @@ bool BbsMsgBaseObj::LoadBoardIndex() {
     return true;
 }
 
+bool BbsMsgBaseObj::Refresh() {
+    if (!open_) return false;
+    // Files replaced under their names (a base rebuilt and renamed into
+    // place, or removed) are opened again by the caller.
+    platform::HostStat now = platform::StatHost(info_.HostName());
+    if (!now.exists || now.inode != infoSeen_.inode || now.device != infoSeen_.device) return false;
+    // Every save and deletion rewrites msginfo.bbs; msgidx.bbs grows with
+    // every save.
+    BbsMsgInfoRecord info;
+    if (ReadInfo(info) != 0) return false;
+    int64_t size = 0;
+    if (idx_.Size(size) != 0) return false;
+    if (info.raw != msgInfo_.raw || size / int64_t(BbsMsgIdxRecord::kSize) != boardIdxRecords_) {
+        msgInfo_ = info;
+        boardIdxLoaded_ = false;
+    }
+    return true;
+}
+
 void BbsMsgBaseObj::SeekFirst(int32_t number) {
-    LoadBoardIndex();
+    if (!keepState_ || !boardIdxLoaded_) LoadBoardIndex();
     walk_ = -1;
     curNum_ = std::max<int32_t>(number - 1, 0);
     SeekNext();
@@ -371,7 +391,7 @@ void BbsMsgBaseObj::SetSeekPos(int32_t pos) {
 }
 
 int32_t BbsMsgBaseObj::HighExistingMsg() {
-    LoadBoardIndex();
+    if (!keepState_ || !boardIdxLoaded_) LoadBoardIndex();
     int32_t high = 0;
     for (const auto& e : boardIdx_) high = std::max<int32_t>(high, e.number);
     return high;

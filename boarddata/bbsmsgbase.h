@@ -113,6 +113,8 @@ public:
     bool IsNetmail() override;
     void SetNetmail(bool on) override;
     int32_t GetLastError() override { return lastError_; }
+    void KeepStateBetweenRefreshes(bool on) override { keepState_ = on; }
+    bool Refresh() override;
 
     // Operations of the *.bbs base beyond the common interface.
     int32_t SeekToEnds();
@@ -145,6 +147,8 @@ private:
     MsgBaseFile info_, txt_, hdr_, toidx_, idx_;
     bool open_ = false;
     bool locked_ = false;
+    bool keepState_ = false;
+    platform::HostStat infoSeen_;  // msginfo.bbs when the base was opened
     int32_t lastError_ = 0;
 
     BbsMsgHdrRecord header_;

@@ -168,6 +168,8 @@ int32_t JamMsgBaseObj::Open() {
     }
     open_ = true;
     InvalidateCaches();
+    jhrSeen_ = jhr_.Stat();
+    jdxSeen_ = jdx_.Stat();
     pos_ = BaseNum() - 1;
     return 0;
 }
@@ -187,6 +189,8 @@ int32_t JamMsgBaseObj::Close() {
 }
 
 void JamMsgBaseObj::InvalidateCaches() {
+    jdxRecords_ = -1;
+    jdtSize_ = -1;
     idx_.clear();
     idxStart_ = -1;
     jhrCache_.clear();
@@ -244,9 +248,37 @@ bool JamMsgBaseObj::Unlock() {
 int64_t JamMsgBaseObj::BaseNum() const { return int64_t(baseHdr_.BaseMsgNum()); }
 
 int64_t JamMsgBaseObj::IndexCount() {
+    if (keepState_ && jdxRecords_ >= 0) return jdxRecords_;
     int64_t size = 0;
     if (!open_ || jdx_.Size(size) != 0) return 0;
-    return size / int64_t(kJamIndexRecordSize);
+    int64_t records = size / int64_t(kJamIndexRecordSize);
+    if (keepState_) jdxRecords_ = records;
+    return records;
+}
+
+bool JamMsgBaseObj::Refresh() {
+    if (!open_) return false;
+    // A base replaced under its name (rebuilt and renamed into place, or
+    // removed) is opened again by the caller.
+    platform::HostStat now = platform::StatHost(jhr_.HostName());
+    if (!now.exists || now.inode != jhrSeen_.inode || now.device != jhrSeen_.device) return false;
+    platform::HostStat idx = platform::StatHost(jdx_.HostName());
+    if (!idx.exists || idx.inode != jdxSeen_.inode || idx.device != jdxSeen_.device) return false;
+    // Every writer changes the base header or the header file: a new
+    // message, a deletion, a rewritten header.
+    JamBaseHeader h;
+    std::size_t got = 0;
+    if (jhr_.ReadAt(0, h.data(), h.size(), got) != 0 || got != h.size() || !h.HasSignature()) return false;
+    auto same = [](const platform::HostStat& a, const platform::HostStat& b) {
+        return a.size == b.size && a.mtime == b.mtime && a.mtimeNs == b.mtimeNs;
+    };
+    if (!same(now, jhrSeen_) || !same(idx, jdxSeen_) || h.raw != baseHdr_.raw) {
+        baseHdr_ = h;
+        InvalidateCaches();
+        jhrSeen_ = now;
+        jdxSeen_ = idx;
+    }
+    return true;
 }
 
 int32_t JamMsgBaseObj::HighMsgNum() {
@@ -540,8 +572,12 @@ void JamMsgBaseObj::StartText() {
     }
     int64_t txtOff = int64_t(hdr_.GetU32(JamMsgHeader::kTxtOffset));
     int64_t txtLen = int64_t(hdr_.GetU32(JamMsgHeader::kTxtLen));
-    int64_t size = 0;
-    jdt_.Size(size);
+    int64_t size = keepState_ ? jdtSize_ : -1;
+    if (size < 0) {
+        size = 0;
+        jdt_.Size(size);
+        if (keepState_) jdtSize_ = size;
+    }
     if (txtOff > size) {
         txtOff = size;
         txtLen = 0;

@@ -145,6 +145,9 @@ private:
     void AddSubfield(uint16_t id, std::string_view data);
     int32_t SpillText();
     int32_t WriteLockedBaseHeader();
+    void KeepStateBetweenRefreshes(bool on) override { keepState_ = on; }
+    bool Refresh() override;
+
     // Under the lock: sets ActiveMsgs to the messages of the first `records`
     // index entries that are not deleted (logged when it changes).
     void RecountActiveMsgs(int64_t records);
@@ -153,6 +156,10 @@ private:
     std::string path_;        // base path, DOS form, at most 124 characters
     MsgBaseFile jhr_, jdt_, jdx_;
     bool open_ = false;
+    bool keepState_ = false;
+    int64_t jdxRecords_ = -1;                   // kept .jdx size in records (-1: not known)
+    int64_t jdtSize_ = -1;                      // kept .jdt size (-1: not known)
+    platform::HostStat jhrSeen_, jdxSeen_;      // .jhr and .jdx as the kept state last saw them
     JamBaseHeader baseHdr_;
     int32_t lockCount_ = 0;
     int32_t lastError_ = 0;

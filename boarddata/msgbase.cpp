@@ -23,6 +23,8 @@ void MsgBaseObj::SetNextReply(int32_t) {}
 void MsgBaseObj::SetEcho(bool) {}
 int32_t MsgBaseObj::GetMsgDisplayNum() { return GetMsgNum(); }
 void MsgBaseObj::SetTossListDir(std::string_view) {}
+void MsgBaseObj::KeepStateBetweenRefreshes(bool) {}
+bool MsgBaseObj::Refresh() { return true; }
 
 int32_t MsgBaseObj::HighExistingMsg() {
     SeekFirst(HighMsgNum() + 1);

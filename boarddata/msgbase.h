@@ -156,6 +156,17 @@ public:
     virtual int32_t GetLastError() = 0;
     virtual void SetTossListDir(std::string_view dir);       // default: no effect
 
+    // For a caller that keeps a base open across many requests (the news
+    // server keeps the selected group's base open): with state kept, what
+    // the object learnt of the files' sizes and the windows it read stay
+    // valid until the next Refresh, which checks cheaply whether another
+    // writer changed the base and drops what is stale. Refresh gives false
+    // when the base must be opened again (its files were replaced or
+    // removed). Without state kept (the default) every operation looks at
+    // the files afresh.
+    virtual void KeepStateBetweenRefreshes(bool on);         // default: no effect
+    virtual bool Refresh();                                  // default: true
+
 protected:
     bool stateByte_ = false;  // true while the text read or written is mid-line
 };

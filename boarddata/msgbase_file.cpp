@@ -72,28 +72,14 @@ int32_t MsgBaseFile::ReadAt(int64_t offset, void* buf, std::size_t n, std::size_
     got = 0;
     if (fd_ < 0) return platform::kErrInvalidHandle;
     if (offset < 0) return platform::kErrInvalidParameter;
-    int64_t pos = 0;
-    int32_t rc = platform::SeekFd(fd_, offset, SEEK_SET, pos);
-    if (rc != 0) return rc;
-    auto* p = static_cast<uint8_t*>(buf);
-    while (got < n) {
-        std::size_t done = 0;
-        rc = platform::ReadFd(fd_, p + got, n - got, done);
-        if (rc != 0) return rc;
-        if (done == 0) break;
-        got += done;
-    }
-    return 0;
+    return platform::ReadAtFd(fd_, offset, buf, n, got);
 }
 
 int32_t MsgBaseFile::WriteAt(int64_t offset, const void* buf, std::size_t n) {
     if (fd_ < 0) return platform::kErrInvalidHandle;
     if (offset < 0) return platform::kErrInvalidParameter;
-    int64_t pos = 0;
-    int32_t rc = platform::SeekFd(fd_, offset, SEEK_SET, pos);
-    if (rc != 0) return rc;
     if (n == 0) return 0;
-    return platform::WriteAllFd(fd_, buf, n);
+    return platform::WriteAllAtFd(fd_, offset, buf, n);
 }
 
 int32_t MsgBaseFile::Size(int64_t& size) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace orv {
 
 class MsgBaseFile {
@@ -37,6 +39,8 @@ public:
     int32_t Size(int64_t& size);
     int32_t Truncate(int64_t size);
     int32_t Sync();
+    // The open file's identity, size and modification time.
+    platform::HostStat Stat() const { return platform::StatFd(fd_); }
 
     // Exclusive lock of [offset, offset+length) with the retry rules; 0 when
     // locked (also on a file system without locks), 33 when still held.

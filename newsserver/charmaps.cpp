@@ -1,5 +1,7 @@
 #include "newsserver/charmaps.h"
 
+#include "platform/clock.h"
+
 #include <fstream>
 
 namespace orv {
@@ -129,6 +131,17 @@ std::shared_ptr<const CharMapSet> CharMaps::Revalidate() {
         current_ = set;
     }
     return current_;
+}
+
+std::shared_ptr<const CharMapSet> CharMaps::RevalidateEvery(int64_t ms) {
+    int64_t now = platform::MonotonicMs();
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (current_ && checked_ && now - checkedAtMs_ < ms) return current_;
+        checked_ = true;
+        checkedAtMs_ = now;
+    }
+    return Revalidate();
 }
 
 std::shared_ptr<const CharMapSet> CharMaps::Current() {

@@ -71,7 +71,7 @@ public:
 
 // The two map files of the current directory, kept in memory and loaded
 // again when a file changes (its size or time). Shared by all sessions;
-// Revalidate is cheap (two stat calls) and runs once per command.
+// the sessions look at the files at most once a second.
 class CharMaps {
 public:
     explicit CharMaps(std::filesystem::path dir = ".");
@@ -79,6 +79,9 @@ public:
     // Looks at both files, reloads a changed one and gives the maps now in
     // force.
     std::shared_ptr<const CharMapSet> Revalidate();
+    // The same, looking at the files only when the last look is at least
+    // `ms` old (so a changed file is in force within that time).
+    std::shared_ptr<const CharMapSet> RevalidateEvery(int64_t ms);
     std::shared_ptr<const CharMapSet> Current();
 
     bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false) {
@@ -100,6 +103,8 @@ private:
     std::mutex mu_;
     FileState read_, write_;
     std::shared_ptr<const CharMapSet> current_;
+    bool checked_ = false;
+    int64_t checkedAtMs_ = 0;
 };
 
 }  // namespace orv

@@ -39,39 +39,30 @@ std::string StatsReportRow(std::string_view name, std::string_view read, std::st
 
 GroupStats::GroupStats(std::filesystem::path file) : file_(std::move(file)) {}
 
-void GroupStats::NoteFileLocked() {
-    std::error_code ec;
-    auto mtime = std::filesystem::last_write_time(file_, ec);
-    int64_t size = ec ? -1 : static_cast<int64_t>(std::filesystem::file_size(file_, ec));
-    if (ec) {
-        cached_ = false;
-        return;
-    }
-    size_ = size;
-    mtime_ = mtime;
-    cached_ = true;
+bool GroupStats::LoadLocked(bool create) {
+    int64_t now = platform::MonotonicMs();
+    if (fd_.IsOpen() && checkedOnce_ && now - checkedAtMs_ < 1000) return true;
+    platform::HostStat st = platform::StatHost(file_.string());
+    checkedAtMs_ = now;
+    checkedOnce_ = true;
+    if (fd_.IsOpen() && st.exists && st.device == device_ && st.inode == inode_ &&
+        st.size == static_cast<int64_t>(recs_.size() * GroupStatRecord::kSize))
+        return true;
+    fd_.Close();
+    recs_.clear();
+    if (!st.exists && !create) return false;
+    if (fd_.Open(file_.string(), 2, platform::OpenAction::kOpenOrCreate) != 0) return false;
+    platform::HostStat opened = fd_.Stat();
+    device_ = opened.device;
+    inode_ = opened.inode;
+    GroupStatRecord r;
+    while (fd_.ReadExact(r.data(), r.size())) recs_.push_back(r);
+    return true;
 }
 
-bool GroupStats::LoadLocked() {
-    std::error_code ec;
-    auto mtime = std::filesystem::last_write_time(file_, ec);
-    int64_t size = ec ? -1 : static_cast<int64_t>(std::filesystem::file_size(file_, ec));
-    if (ec) {
-        cached_ = false;
-        recs_.clear();
-        return false;
-    }
-    if (cached_ && size == size_ && mtime == mtime_) return true;
-    recs_.clear();
-    cached_ = false;
-    NsFile f;
-    if (f.Open(file_.string(), 0, platform::OpenAction::kOpenExisting) != 0) return false;
-    GroupStatRecord r;
-    while (f.ReadExact(r.data(), r.size())) recs_.push_back(r);
-    size_ = size;
-    mtime_ = mtime;
-    cached_ = true;
-    return true;
+bool GroupStats::WriteRecordLocked(std::size_t index) {
+    return fd_.WriteAt(static_cast<int64_t>(index) * static_cast<int64_t>(GroupStatRecord::kSize),
+                       recs_[index].data(), recs_[index].size());
 }
 
 int GroupStats::FindLocked(std::string_view name) const {
@@ -86,43 +77,10 @@ int GroupStats::FindLocked(std::string_view name) const {
 GroupCounts GroupStats::ReadGroupStats(std::string_view name) {
     std::lock_guard<std::mutex> lock(mu_);
     GroupCounts c;
-    if (!LoadLocked()) return c;
+    if (!LoadLocked(false)) return c;
     int i = FindLocked(name);
     if (i > 0) c = {recs_[i].ReadCount(), recs_[i].WriteCount(), recs_[i].DenyCount()};
     return c;
-}
-
-void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) {
-    LoadLocked();
-    NsFile f;
-    if (f.Open(file_.string(), 2, platform::OpenAction::kOpenOrCreate) != 0) return;
-    int64_t len = f.Length();
-    if (len < static_cast<int64_t>(GroupStatRecord::kSize)) {
-        GroupStatRecord r0;
-        r0.SetName(NowHHMM());
-        r0.SetDate(TodayLong());
-        if (!f.Seek(0) || !f.WriteAll(r0.data(), r0.size())) return;
-        recs_.assign(1, r0);
-    }
-    int i = FindLocked(name);
-    GroupStatRecord r;
-    if (i > 0) {
-        r = recs_[static_cast<std::size_t>(i)];
-    } else {
-        r.SetName(name.substr(0, std::min<std::size_t>(name.size(), 100)));
-        i = static_cast<int>(recs_.size());
-    }
-    r.SetReadCount(counts.read);
-    r.SetWriteCount(counts.write);
-    r.SetDenyCount(counts.deny);
-    r.SetDate(TodayLong());
-    if (!f.Seek(static_cast<int64_t>(i) * static_cast<int64_t>(r.size())) || !f.WriteAll(r.data(), r.size())) {
-        cached_ = false;
-        return;
-    }
-    f.Close();
-    if (static_cast<std::size_t>(i) < recs_.size()) recs_[static_cast<std::size_t>(i)] = r; else recs_.push_back(r);
-    NoteFileLocked();
 }
 
 void GroupStats::UpdateGroupStats(std::string_view name, const GroupCounts& counts) {
@@ -130,10 +88,37 @@ void GroupStats::UpdateGroupStats(std::string_view name, const GroupCounts& coun
     UpdateLocked(name, counts);
 }
 
+void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) {
+    if (!LoadLocked(true)) return;
+    if (recs_.empty()) {
+        GroupStatRecord r0;
+        r0.SetName(NowHHMM());
+        r0.SetDate(TodayLong());
+        recs_.push_back(r0);
+        if (!WriteRecordLocked(0)) {
+            fd_.Close();
+            return;
+        }
+    }
+    int i = FindLocked(name);
+    if (i < 0) {
+        GroupStatRecord r;
+        r.SetName(name.substr(0, std::min<std::size_t>(name.size(), 100)));
+        recs_.push_back(r);
+        i = static_cast<int>(recs_.size()) - 1;
+    }
+    GroupStatRecord& r = recs_[static_cast<std::size_t>(i)];
+    r.SetReadCount(counts.read);
+    r.SetWriteCount(counts.write);
+    r.SetDenyCount(counts.deny);
+    r.SetDate(TodayLong());
+    if (!WriteRecordLocked(static_cast<std::size_t>(i))) fd_.Close();  // read afresh next time
+}
+
 void GroupStats::AddGroupStat(std::string_view name, GroupCounter which) {
     std::lock_guard<std::mutex> lock(mu_);
     GroupCounts c;
-    if (LoadLocked()) {
+    if (LoadLocked(true)) {
         int i = FindLocked(name);
         if (i > 0) c = {recs_[i].ReadCount(), recs_[i].WriteCount(), recs_[i].DenyCount()};
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "newsserver/nsfile.h"
 
 namespace orv {
 
@@ -52,17 +53,21 @@ public:
     void AddGroupStat(std::string_view name, GroupCounter which);
 
 private:
-    // The records of the file (record 0 first), read again only when the
-    // file has changed since this object last read or wrote it.
-    bool LoadLocked();
+    // The file stays open for the process and its records are kept in
+    // memory; each count is one positioned write of its record, so a report
+    // run by another process sees every count at once. At most once a second
+    // the name is looked at again: a file removed, replaced or changed in
+    // size by somebody else is read afresh.
+    bool LoadLocked(bool create);
+    bool WriteRecordLocked(std::size_t index);
     void UpdateLocked(std::string_view name, const GroupCounts& counts);
     int FindLocked(std::string_view name) const;
-    void NoteFileLocked();
     std::filesystem::path file_;
     std::mutex mu_;
-    bool cached_ = false;
-    int64_t size_ = -1;
-    std::filesystem::file_time_type mtime_{};
+    NsFile fd_;
+    uint64_t device_ = 0, inode_ = 0;
+    int64_t checkedAtMs_ = 0;
+    bool checkedOnce_ = false;
     std::vector<GroupStatRecord> recs_;
 };
 

@@ -35,6 +35,11 @@ public:
         return true;
     }
     bool WriteAll(const void* buf, std::size_t n) { return platform::WriteAllFd(fd_, buf, n) == 0; }
+    // Writes all n bytes at a position (the file position stays).
+    bool WriteAt(int64_t pos, const void* buf, std::size_t n) {
+        return platform::WriteAllAtFd(fd_, pos, buf, n) == 0;
+    }
+    platform::HostStat Stat() const { return platform::StatFd(fd_); }
     bool Seek(int64_t pos) {
         int64_t np = 0;
         return platform::SeekFd(fd_, pos, 0 /*SEEK_SET*/, np) == 0;

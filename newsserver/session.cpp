@@ -137,7 +137,7 @@ SessionEnd NewsSession::Run() {
 
 void NewsSession::Dispatch(std::string_view line) {
     NewsCommandLine c = ParseCommandLine(line);
-    maps_ = ctx_.charMaps.Revalidate();
+    maps_ = ctx_.charMaps.RevalidateEvery(kCharMapCheckMs);
     switch (c.command) {
         case nwsArticle: case nwsHead: case nwsBody: case nwsStat: CmdArticle(c.command, c.argument); break;
         case nwsLast: case nwsNext: CmdLastNext(c.command); break;
@@ -211,8 +211,25 @@ void NewsSession::CmdList(bool newGroups, std::string_view arg) {
 
 bool NewsSession::OpenGroupBase(MsgBasePtr& base) {
     base.reset();
-    if (currentGroup_.Name().empty()) return false;
-    return OpenOrCreateMsgBase(base, GetMsgBaseId(currentGroup_));
+    if (currentGroup_.Name().empty()) {
+        groupBase_.reset();
+        return false;
+    }
+    // The selected group's base stays open between commands; a cheap check
+    // per command tells whether another writer changed it.
+    if (groupBase_ && groupBase_->Refresh()) {
+        base = std::move(groupBase_);
+        return true;
+    }
+    groupBase_.reset();
+    if (!OpenOrCreateMsgBase(base, GetMsgBaseId(currentGroup_))) return false;
+    base->KeepStateBetweenRefreshes(true);
+    return true;
+}
+
+void NewsSession::KeepGroupBase(MsgBasePtr& base) {
+    if (base && !currentGroup_.Name().empty()) groupBase_ = std::move(base);
+    else if (base) CloseMsgBase(base);
 }
 
 void NewsSession::CmdGroup(std::string_view arg) {
@@ -244,11 +261,13 @@ void NewsSession::CmdGroup(std::string_view arg) {
     // name (the later article commands then find no group selected); a
     // record that is missing names no base that opens.
     MsgBasePtr base;
+    groupBase_.reset();
     if (int32_t rc = OpenOrCreateMsgBaseRc(base, GetMsgBaseId(currentGroup_)); rc != 0) {
         GroupOpenFailed(arg, rc, "its message base");
         return;
     }
     ctx_.OpenSucceeded();
+    base->KeepStateBetweenRefreshes(true);
     int32_t count = 0;
     base->SeekFirst(1);
     if (base->SeekFound()) {
@@ -262,7 +281,7 @@ void NewsSession::CmdGroup(std::string_view arg) {
     }
     link_.WriteLine("211 " + std::to_string(count) + " " + std::to_string(firstArticle_) + " " +
                     std::to_string(lastArticle_) + " " + std::string(arg));
-    CloseMsgBase(base);
+    KeepGroupBase(base);
 }
 
 void NewsSession::GroupOpenFailed(std::string_view group, int32_t error, const char* what) {
@@ -284,12 +303,12 @@ void NewsSession::GroupOpenFailed(std::string_view group, int32_t error, const c
 // Articles
 
 namespace {
-// Closes the base a command opened when the command ends, however it ends.
+// Gives the base a command used back to the session when the command ends,
+// however it ends.
 struct BaseCloser {
+    NewsSession& session;
     MsgBasePtr& base;
-    ~BaseCloser() {
-        if (base) CloseMsgBase(base);
-    }
+    ~BaseCloser() { session.KeepGroupBase(base); }
 };
 }  // namespace
 
@@ -299,12 +318,30 @@ bool NewsSession::OpenGroupForReading(MsgBasePtr& base, MessageAreaExtRecord& ex
         return false;
     }
     if (ReadAccessAllowed(ext)) return true;
-    CloseMsgBase(base);
+    KeepGroupBase(base);
     return false;
 }
 
+void NewsSession::ReadGroupExtRecord(MessageAreaExtRecord& ext) {
+    // The group's extension record is read again only when messages.orv
+    // changed (one look at the file per command).
+    if (extPath_.empty()) extPath_ = platform::HostPath(ctx_.messagesOrvPath);
+    platform::HostStat st = platform::StatHost(extPath_);
+    if (!st.exists) extPath_ = platform::HostPath(ctx_.messagesOrvPath);
+    if (extArea_ == int32_t(currentGroup_.AreaNum()) && st.exists && st.inode == extSeen_.inode &&
+        st.device == extSeen_.device && st.size == extSeen_.size && st.mtime == extSeen_.mtime &&
+        st.mtimeNs == extSeen_.mtimeNs) {
+        ext = groupExt_;
+        return;
+    }
+    bool ok = ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
+    groupExt_ = ext;
+    extArea_ = ok && st.exists ? int32_t(currentGroup_.AreaNum()) : -1;
+    extSeen_ = st;
+}
+
 bool NewsSession::ReadAccessAllowed(MessageAreaExtRecord& ext) {
-    ReadMessageAreaExtRecord(ext, currentGroup_.AreaNum(), true);
+    ReadGroupExtRecord(ext);
     if (ext.NewsAccessLevel() != 3) return true;
     if (loggedIn_ && CheckMsgAreaAccess(AccessSubject{loginRecord_, kNewsSessionAge}, currentGroup_, false, true, 0))
         return true;
@@ -439,7 +476,7 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
     MsgBasePtr base;
     MessageAreaExtRecord ext;
     if (!OpenGroupForReading(base, ext)) return;
-    BaseCloser closer{base};
+    BaseCloser closer{*this, base};
     bool byId = !arg.empty() && arg[0] == '<';
     int32_t number = arg.empty() ? currentArticle_ : byId ? FindMessageById(arg, *base) : StrToLongNs(arg);
     if (number <= 0) {
@@ -483,7 +520,7 @@ void NewsSession::CmdLastNext(NewsCommandset cmd) {
     MsgBasePtr base;
     MessageAreaExtRecord ext;
     if (!OpenGroupForReading(base, ext)) return;
-    BaseCloser closer{base};
+    BaseCloser closer{*this, base};
     if (currentArticle_ == 0) {
         Reply(420);
         return;
@@ -518,7 +555,7 @@ void NewsSession::CmdXover(std::string_view arg) {
     MsgBasePtr base;
     MessageAreaExtRecord ext;
     if (!OpenGroupForReading(base, ext)) return;
-    BaseCloser closer{base};
+    BaseCloser closer{*this, base};
     int32_t first = 0, last = 0;
     std::string a = NsTrim(arg);
     if (a.empty()) {

@@ -13,8 +13,12 @@
 #include "newsserver/context.h"
 #include "newsserver/newslink.h"
 #include "newsserver/postparse.h"
+#include "platform/files.h"
 
 namespace orv {
+
+// The character map files are looked at again at most this often.
+inline constexpr int64_t kCharMapCheckMs = 1000;
 
 // 600 seconds without a non-empty line end a session.
 inline constexpr int64_t kSessionIdleMs = 600 * 1000;
@@ -32,6 +36,10 @@ public:
 
     // One command line (non-empty), as the loop dispatches it.
     void Dispatch(std::string_view line);
+
+    // Takes back the selected group's base at the end of a command (it stays
+    // open while the group is selected).
+    void KeepGroupBase(MsgBasePtr& base);
 
     bool LoggedIn() const { return loggedIn_; }
     const std::string& UserName() const { return userName_; }
@@ -61,6 +69,7 @@ private:
     // caller stops). Logs and counts the refusal. `ext` receives the group's
     // extension record.
     bool ReadAccessAllowed(MessageAreaExtRecord& ext);
+    void ReadGroupExtRecord(MessageAreaExtRecord& ext);
     // OpenGroupBase (412 when no group is selected) and ReadAccessAllowed;
     // on false the base is closed and the reply has been sent.
     bool OpenGroupForReading(MsgBasePtr& base, MessageAreaExtRecord& ext);
@@ -94,6 +103,11 @@ private:
     std::string address_;
 
     MessageAreaRecord currentGroup_{};
+    MsgBasePtr groupBase_;  // the selected group's base, open between commands
+    MessageAreaExtRecord groupExt_{};  // its extension record, as messages.orv was when it was read
+    int32_t extArea_ = -1;
+    platform::HostStat extSeen_;
+    std::string extPath_;
     int32_t currentArticle_ = 0, firstArticle_ = 0, lastArticle_ = 0;
     bool loggedIn_ = false;
     UserRecord loginRecord_{};

@@ -181,6 +181,51 @@ int32_t WriteAllFd(int fd, const void* buf, std::size_t n) {
     return done == n ? kFileOk : kErrWriteFault;
 }
 
+int32_t ReadAtFd(int fd, int64_t offset, void* buf, std::size_t n, std::size_t& done) {
+    done = 0;
+    FsFaultRule fault;
+    if (TakeFsFaultFd(FsFaultKind::kReadError, fd, fault)) return fault.code;
+    auto* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done, off_t(offset + int64_t(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? kFileOk : FileErrorFromErrno(errno);
+        }
+        if (r == 0) break;
+        done += std::size_t(r);
+    }
+    return kFileOk;
+}
+
+int32_t WriteAllAtFd(int fd, int64_t offset, const void* buf, std::size_t n) {
+    std::size_t limit = n;
+    bool failAfter = false;
+    FsFaultRule fault;
+    if (TakeFsFaultFd(FsFaultKind::kKilled, fd, fault)) ::raise(SIGKILL);
+    if (TakeFsFaultFd(FsFaultKind::kShortWrite, fd, fault)) {
+        if (fault.bytes < limit) limit = fault.bytes;
+    } else if (TakeFsFaultFd(FsFaultKind::kDiskFull, fd, fault)) {
+        if (fault.bytes < limit) {
+            limit = fault.bytes;
+            failAfter = true;
+        }
+    }
+    auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < limit) {
+        ssize_t w = ::pwrite(fd, p + done, limit - done, off_t(offset + int64_t(done)));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return FileErrorFromErrno(errno);
+        }
+        if (w == 0) break;
+        done += std::size_t(w);
+    }
+    if (failAfter) return kErrDiskFull;
+    return done == n ? kFileOk : kErrWriteFault;
+}
+
 int32_t SeekFd(int fd, int64_t offset, int whence, int64_t& newPos) {
     off_t r = ::lseek(fd, off_t(offset), whence);
     if (r < 0) {
@@ -286,6 +331,7 @@ HostStat StatHost(const std::string& hostPath) {
     hs.isDir = S_ISDIR(st.st_mode);
     hs.size = int64_t(st.st_size);
     hs.mtime = int64_t(st.st_mtim.tv_sec);
+    hs.mtimeNs = int64_t(st.st_mtim.tv_nsec);
     hs.device = uint64_t(st.st_dev);
     hs.inode = uint64_t(st.st_ino);
     return hs;
@@ -299,6 +345,7 @@ HostStat StatFd(int fd) {
     hs.isDir = S_ISDIR(st.st_mode);
     hs.size = int64_t(st.st_size);
     hs.mtime = int64_t(st.st_mtim.tv_sec);
+    hs.mtimeNs = int64_t(st.st_mtim.tv_nsec);
     hs.device = uint64_t(st.st_dev);
     hs.inode = uint64_t(st.st_ino);
     return hs;

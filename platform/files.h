@@ -39,6 +39,10 @@ int32_t WriteFd(int fd, const void* buf, std::size_t n, std::size_t& done);
 // Writes all n bytes or fails: a short write gives 101 (write fault), a full
 // disk 112.
 int32_t WriteAllFd(int fd, const void* buf, std::size_t n);
+// The same at a file position, leaving the descriptor's own position alone
+// (one system call where a seek and a read or write would take two).
+int32_t ReadAtFd(int fd, int64_t offset, void* buf, std::size_t n, std::size_t& done);
+int32_t WriteAllAtFd(int fd, int64_t offset, const void* buf, std::size_t n);
 
 // whence: SEEK_SET, SEEK_CUR, SEEK_END.
 int32_t SeekFd(int fd, int64_t offset, int whence, int64_t& newPos);
@@ -64,6 +68,7 @@ struct HostStat {
     bool isDir = false;
     int64_t size = 0;
     int64_t mtime = 0;
+    int64_t mtimeNs = 0;  // the nanoseconds of the modification time
     uint64_t device = 0;
     uint64_t inode = 0;
 };
