@@ -1,0 +1,64 @@
+#include "apps/node/runcall.h"
+
+#include "boarddata/config.h"
+#include "boarddata/datafile.h"
+#include "core/syslog.h"
+#include "platform/children.h"
+#include "session/questionnaire.h"
+
+namespace orv::node {
+
+namespace {
+
+std::string WithSeparator(std::string dir) {
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  return dir;
+}
+
+// The display file name (".ans", else ".asc") in the text file directory;
+// "" when neither exists.
+std::string FindDisplayFile(const std::string& name) {
+  std::string base = WithSeparator(GlobalConfigRecord().TextFileDir()) + name;
+  for (const char* ext : {".ans", ".asc"})
+    if (datafile::Exists(base + ext)) return base + ext;
+  return std::string();
+}
+
+void ShowDisplayFile(NodeLine& line, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  if (!datafile::ReadAll(file, bytes)) return;
+  // A display file ends at the first ^Z, as the board's text files do.
+  std::string text(bytes.begin(), bytes.end());
+  auto eof = text.find('\x1A');
+  if (eof != std::string::npos) text.erase(eof);
+  line.Write(text);
+}
+
+}  // namespace
+
+void RunCall(NodeCall& call) {
+  NodeLine& line = *call.line;
+  const NodeSettings& s = *call.settings;
+  std::string scriptDir = WithSeparator(s.ScriptDir.empty() ? GlobalConfigRecord().TextFileDir() : s.ScriptDir);
+  if (!s.StartQuestionnaire.empty() && datafile::Exists(scriptDir + s.StartQuestionnaire + ".q-a")) {
+    QuestionnaireObj q;
+    if (!q.Failed()) {
+      QuestionnaireRecord& rec = *q.Rec();
+      rec.scriptDir = scriptDir;
+      rec.hooks.output = [&](std::string_view text) { line.Write(text); };
+      rec.hooks.log = [](char level, std::string_view text) { LogMsg(level, text); };
+      rec.hooks.abort = [&] { return platform::StopRequested() || !line.Carrier(); };
+      // The session's own command words join here once the session engine
+      // supplies them; until then only the interpreter's statements run.
+      QaWordHandler noWords = [](QuestionnaireObj&, int32_t, std::string&, QaNumbers&, QaArgs&) {
+        return false;
+      };
+      q.RunQuestionnaire(s.StartQuestionnaire, "", "", noWords);
+      return;
+    }
+  }
+  std::string file = FindDisplayFile(s.LogonFile);
+  if (!file.empty()) ShowDisplayFile(line, file);
+}
+
+}  // namespace orv::node
