@@ -8,6 +8,7 @@
 #include "apps/node/nodeline.h"
 #include "apps/node/nodesession.h"
 #include "apps/node/runcall.h"
+#include "apps/node/terminalline.h"
 #include "boarddata/config.h"
 #include "comm/commsupport.h"
 #include "comm/portfront.h"
@@ -82,6 +83,7 @@ int RunLoggedCall(int node, NodeLine& line, const NodeSettings& s, uint16_t rate
     call.userNumber = logon.userNumber;
     call.user = logon.user;
     call.local = local;
+    TerminalBinding terminal(local ? nullptr : SessionComObj(), line);
     RunCall(call);
   }
   if (platform::StopRequested()) {

@@ -78,6 +78,10 @@ void RemoteLine::Flush(int maxMs) {
   if (com_) com_->WaitOutputDrained(nullptr, maxMs);
 }
 
+bool LocalLine::OperatorKey(uint8_t& key) {
+  return ServeMonitor(key) || platform::Console::Instance().ReadKey(key, 0);
+}
+
 void LocalLine::Write(std::string_view bytes) { Mirror(bytes); }
 
 KeyWait LocalLine::ReadKey(uint8_t& key, int timeoutMs) {

@@ -30,6 +30,9 @@ class NodeLine {
   virtual void Flush(int maxMs) {}
   // True for a call on the local console.
   virtual bool Local() const { return false; }
+  // A key of the operator (an attached monitor, the local console), without
+  // waiting; serves the monitor link once.
+  virtual bool OperatorKey(uint8_t& key) { return ServeMonitor(key); }
 
   void WriteLine(std::string_view s) {
     Write(s);
@@ -71,6 +74,7 @@ class LocalLine : public NodeLine {
   KeyWait ReadKey(uint8_t& key, int timeoutMs) override;
   bool Carrier() override { return true; }
   bool Local() const override { return true; }
+  bool OperatorKey(uint8_t& key) override;
 };
 
 }  // namespace orv::node

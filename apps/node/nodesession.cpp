@@ -78,7 +78,10 @@ bool EnterNode(int node, const NodeSettings& s, std::string& error) {
   NodeProgram = true;
   SetLogNodeNumber(node);
   const ConfigRecord& cfg = GlobalConfigRecord();
-  std::string log = GetSystemLogName(cfg, GlobalOrvConfigRecord(), true, node);
+  // The node's log, in the board directory unless the configuration names a
+  // place; a board without a log name gets the default name.
+  std::string log = cfg.LogFileName().empty() ? BoardAbsolute(std::string(kDefaultSystemLogName))
+                                              : GetSystemLogName(cfg, GlobalOrvConfigRecord(), true, node);
   SetSystemLogName(BoardAbsolute(log));
   SetLogStyle(cfg.GetU8(1547));
   SetLogEnabled(true);

@@ -5,6 +5,7 @@
 #include "core/syslog.h"
 #include "platform/children.h"
 #include "session/questionnaire.h"
+#include "terminal/output.h"
 
 namespace orv::node {
 
@@ -24,19 +25,21 @@ std::string FindDisplayFile(const std::string& name) {
   return std::string();
 }
 
-void ShowDisplayFile(NodeLine& line, const std::string& file) {
+void ShowDisplayFile(const std::string& file) {
   std::vector<uint8_t> bytes;
   if (!datafile::ReadAll(file, bytes)) return;
   // A display file ends at the first ^Z, as the board's text files do.
   std::string text(bytes.begin(), bytes.end());
   auto eof = text.find('\x1A');
   if (eof != std::string::npos) text.erase(eof);
-  line.Write(text);
+  WriteOutput(text);
 }
 
 }  // namespace
 
 void RunCall(NodeCall& call) {
+  // The session's output layer is bound to the line (TerminalBinding) while
+  // this runs; the questionnaire writes through it.
   NodeLine& line = *call.line;
   const NodeSettings& s = *call.settings;
   std::string scriptDir = WithSeparator(s.ScriptDir.empty() ? GlobalConfigRecord().TextFileDir() : s.ScriptDir);
@@ -45,7 +48,6 @@ void RunCall(NodeCall& call) {
     if (!q.Failed()) {
       QuestionnaireRecord& rec = *q.Rec();
       rec.scriptDir = scriptDir;
-      rec.hooks.output = [&](std::string_view text) { line.Write(text); };
       rec.hooks.log = [](char level, std::string_view text) { LogMsg(level, text); };
       rec.hooks.abort = [&] { return platform::StopRequested() || !line.Carrier(); };
       // The session's own command words join here once the session engine
@@ -58,7 +60,8 @@ void RunCall(NodeCall& call) {
     }
   }
   std::string file = FindDisplayFile(s.LogonFile);
-  if (!file.empty()) ShowDisplayFile(line, file);
+  if (!file.empty()) ShowDisplayFile(file);
+  FlushOutBuffer();
 }
 
 }  // namespace orv::node

@@ -1,4 +1,5 @@
 #include "demoboard.h"
+#include "demo_node.h"
 
 #include <filesystem>
 #include <fstream>
@@ -106,10 +107,12 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
     w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
     w.AddUser({.name = "Sysop Person", .password = "sysop", .security = 255});
-    // Something for the node monitor to show.
-    w.AddUseron({.node = 1, .name = "John Doe", .city = "Demo Town", .baud = 33600, .status = 2, .noCalls = 12});
-    w.AddUseron({.node = 2, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .status = 0, .noCalls = 5});
-    w.AddUseron({.node = 3, .name = "Sysop Person", .city = "Demo Town", .status = 6, .noCalls = 99});
+    // Something for the node monitor to show, on nodes above the 1-4 that
+    // the node program serves.
+    w.AddUseron({.node = 5, .name = "John Doe", .city = "Demo Town", .baud = 33600, .status = 2, .noCalls = 12});
+    w.AddUseron({.node = 6, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .status = 0, .noCalls = 5});
+    w.AddUseron({.node = 7, .name = "Sysop Person", .city = "Demo Town", .status = 6, .noCalls = 99});
+    if (!AddDemoNode(w, dir, error)) return false;
     w.SetSysInfo({.totalCalls = 1234, .lastCaller = "Jane Roe"});
     w.AddLastCall({.line = 1, .name = "John Doe", .city = "Demo Town", .baud = 33600, .times = 12,
                    .logOn = "09:00", .logOff = "09:30"});

@@ -1,0 +1,91 @@
+#include "apps/node/terminalline.h"
+
+#include <algorithm>
+
+#include "comm/comobj.h"
+#include "platform/children.h"
+#include "terminal/output.h"
+#include "terminal/outputstate.h"
+
+namespace orv::node {
+
+namespace {
+
+// How long one send waits for room in the line's output buffer.
+constexpr int32_t kSendWaitMs = 1000;
+
+}  // namespace
+
+std::size_t ComOutputLine::SendBlock(std::string_view bytes) {
+  if (!com_ || bytes.empty()) return 0;
+  int32_t inFree, outFree, inUsed, outUsed;
+  com_->GetBufferStatus(inFree, outFree, inUsed, outUsed);
+  if (outFree <= 0) {
+    com_->WaitOutputRoom(1, kSendWaitMs);
+    com_->GetBufferStatus(inFree, outFree, inUsed, outUsed);
+  }
+  int32_t n = std::min<int32_t>(outFree, int32_t(std::min<std::size_t>(bytes.size(), kLineBufferSize)));
+  if (n <= 0) return 0;
+  int32_t written = 0;
+  com_->WriteBlock(bytes.data(), n, written);
+  return std::size_t(std::max(written, 0));
+}
+
+bool ComOutputLine::Carrier() { return com_ && com_->Carrier(); }
+
+std::size_t ComOutputLine::OutBytesWaiting() {
+  if (!com_) return 0;
+  int32_t inFree, outFree, inUsed, outUsed;
+  com_->GetBufferStatus(inFree, outFree, inUsed, outUsed);
+  return std::size_t(std::max(outUsed, 0));
+}
+
+void ComOutputLine::PurgeOutput() {
+  if (com_) com_->PurgeOutBuffer();
+}
+
+void ComOutputLine::WaitOutput(int32_t ms) {
+  if (com_) com_->WaitOutputDrained(nullptr, ms);
+}
+
+bool ComOutputLine::KeyAvailable() { return com_ && com_->CharAvailable(); }
+
+bool ComOutputLine::GetKey(char& key) {
+  if (!com_ || !com_->CharAvailable()) return false;
+  key = char(com_->GetChar());
+  return true;
+}
+
+bool ComOutputLine::WaitKey(int32_t ms) { return com_ && com_->WaitCharAvailable(ms); }
+
+bool NodeInput::LocalKey(char& key) {
+  uint8_t k = 0;
+  if (node_ && node_->OperatorKey(k)) {
+    key = char(k);
+    return true;
+  }
+  return false;
+}
+
+TerminalBinding::TerminalBinding(ComObj* com, NodeLine& line) {
+  OutputState& o = Out();
+  if (com) out_ = std::make_unique<ComOutputLine>(com);
+  in_ = std::make_unique<NodeInput>(out_.get(), &line);
+  o.Line = out_.get();
+  o.Input = in_.get();
+  o.LocalOnly = com == nullptr;
+  o.Hooks.PeriodicCheck = [&line] {
+    if (platform::StopRequested()) return false;
+    return line.Carrier();
+  };
+}
+
+TerminalBinding::~TerminalBinding() {
+  FlushOutBuffer();
+  OutputState& o = Out();
+  o.Line = nullptr;
+  o.Input = nullptr;
+  o.Hooks.PeriodicCheck = nullptr;
+}
+
+}  // namespace orv::node
