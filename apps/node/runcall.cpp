@@ -3,6 +3,7 @@
 #include "boarddata/config.h"
 #include "boarddata/datafile.h"
 #include "core/syslog.h"
+#include "core/timer.h"
 #include "platform/children.h"
 #include "session/questionnaire.h"
 #include "terminal/output.h"
@@ -50,6 +51,14 @@ void RunCall(NodeCall& call) {
       rec.scriptDir = scriptDir;
       rec.hooks.log = [](char level, std::string_view text) { LogMsg(level, text); };
       rec.hooks.abort = [&] { return platform::StopRequested() || !line.Carrier(); };
+      // A script that loops without waiting for the caller still gives up
+      // the processor now and then.
+      rec.hooks.idle = [](int32_t& counter) {
+        if (++counter >= 100) {
+          counter = 0;
+          DelayMs(1);
+        }
+      };
       // The session's own command words join here once the session engine
       // supplies them; until then only the interpreter's statements run.
       QaWordHandler noWords = [](QuestionnaireObj&, int32_t, std::string&, QaNumbers&, QaArgs&) {
