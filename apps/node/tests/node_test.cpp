@@ -207,8 +207,9 @@ TEST_F(NodeProgram, NodeNumbers) {
   bool gotTwo = false;
   for (int i = 0; i < 100 && !gotTwo; ++i) {
     TelnetPeer next(port);
-    ASSERT_TRUE(next.Expect("\r\n\r\n", 5000));
-    gotTwo = next.All().find("node 2\r\n") != std::string::npos;
+    // Until the node process of caller 2 has ended, the caller is told
+    // every node is busy.
+    gotTwo = next.Expect("name: ", 5000) && next.All().find("node 2\r\n") != std::string::npos;
     if (!gotTwo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(gotTwo);
