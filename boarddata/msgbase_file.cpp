@@ -100,23 +100,12 @@ int32_t MsgBaseFile::Sync() {
 
 int32_t MsgBaseFile::Lock(int64_t offset, int64_t length) {
     if (fd_ < 0) return platform::kErrInvalidHandle;
-    int32_t rc = platform::kErrLockViolation;
-    int32_t tries = LockRetries.load();
-    if (tries < 1) tries = 1;
-    while (tries > 0 && rc == platform::kErrLockViolation) {
-        rc = platform::LockFdRange(fd_, offset, length);
-        --tries;
-        if (rc == platform::kErrLockViolation && tries > 0) platform::SleepMs(LockRetryDelay.load());
-    }
-    if (rc == platform::kErrLockUnsupported) rc = 0;
-    return rc;
+    return LockRegion(fd_, int32_t(offset), int32_t(length));
 }
 
 int32_t MsgBaseFile::Unlock(int64_t offset, int64_t length) {
     if (fd_ < 0) return platform::kErrInvalidHandle;
-    int32_t rc = platform::UnlockFdRange(fd_, offset, length);
-    if (rc == platform::kErrLockUnsupported) rc = 0;
-    return rc;
+    return UnlockRegion(fd_, int32_t(offset), int32_t(length));
 }
 
 }  // namespace orv

@@ -100,13 +100,17 @@ int32_t RegionLoop(Call call) {
 
 }  // namespace
 
-int32_t LockRegion(FileObj& F, int32_t Offset, int32_t Length) {
-    return RegionLoop([&] { return LockRange(F.LockHandle, Offset, Length); });
+int32_t LockRegion(int32_t Handle, int32_t Offset, int32_t Length) {
+    return RegionLoop([&] { return LockRange(Handle, Offset, Length); });
 }
 
-int32_t UnlockRegion(FileObj& F, int32_t Offset, int32_t Length) {
-    return RegionLoop([&] { return UnlockRange(F.LockHandle, Offset, Length); });
+int32_t UnlockRegion(int32_t Handle, int32_t Offset, int32_t Length) {
+    return RegionLoop([&] { return UnlockRange(Handle, Offset, Length); });
 }
+
+int32_t LockRegion(FileObj& F, int32_t Offset, int32_t Length) { return LockRegion(F.LockHandle, Offset, Length); }
+
+int32_t UnlockRegion(FileObj& F, int32_t Offset, int32_t Length) { return UnlockRegion(F.LockHandle, Offset, Length); }
 
 int32_t FindFileSize(std::string_view Name) {
     auto found = pf::FindEntries(Name, kAllEntries);

@@ -42,6 +42,10 @@ int32_t UnlockRange(int32_t Handle, int32_t Offset, int32_t Length);
 // held. 0 = locked (also when the file system has no locks), 33 = still held.
 int32_t LockRegion(FileObj& F, int32_t Offset, int32_t Length);
 int32_t UnlockRegion(FileObj& F, int32_t Offset, int32_t Length);
+// The same on a system handle, for files not held in a FileObj (the message
+// bases' own file handles).
+int32_t LockRegion(int32_t Handle, int32_t Offset, int32_t Length);
+int32_t UnlockRegion(int32_t Handle, int32_t Offset, int32_t Length);
 
 // Size in bytes from a directory search (directories included); -1 when
 // nothing is found.

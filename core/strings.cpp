@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/numericlocale.h"
+
 namespace orv {
 namespace {
 
@@ -75,7 +77,8 @@ std::string Fill(char ch, int32_t n) {
     return std::string(std::size_t(n), ch);
 }
 
-std::atomic<char> g_thousands{','};
+// 0 until set: the locale's separator is taken on first use.
+std::atomic<char> g_thousands{0};
 
 // Start and end (one past) of word n, by the ExtractWord rules. For a
 // quoted word, start and end include the quote characters. False when S
@@ -501,7 +504,12 @@ int32_t StrToLong(std::string_view s) { return StrToNum(s); }
 
 std::string LeadingZero(int64_t n, int32_t w) { return RightJustifyWith(std::to_string(n), w, '0'); }
 
-char ThousandsSeparator() { return g_thousands.load(std::memory_order_relaxed); }
+char ThousandsSeparator() {
+    char c = g_thousands.load(std::memory_order_relaxed);
+    if (c != 0) return c;
+    static const char fromLocale = platform::LocaleThousandsSeparator();
+    return fromLocale;
+}
 void SetThousandsSeparator(char ch) { g_thousands.store(ch, std::memory_order_relaxed); }
 
 std::string FormatThousands(int64_t n) {

@@ -128,8 +128,10 @@ int32_t StrToNum(std::string_view s);
 int32_t StrToLong(std::string_view s);
 std::string LeadingZero(int64_t n, int32_t w);
 std::string FormatThousands(int64_t n);
-// The thousands separator of the country information (default ',').
+// The thousands separator: the one set, else that of the locale's numeric
+// settings (the country information), ',' when the locale has none.
 char ThousandsSeparator();
+// Sets the separator (0: the locale's again).
 void SetThousandsSeparator(char ch);
 std::string SecondsToMinSec(int64_t s);
 std::string HexByte(uint8_t b);

@@ -63,15 +63,35 @@ ThreadObj::~ThreadObj() {
   id_ = 0;
 }
 
+namespace {
+// Thrown by ExitCurrentThread and caught only by the thread start of
+// ThreadObj, so nothing else can mistake it for an error.
+struct ThreadExitRequest {};
+thread_local bool tInThreadObjThread = false;
+}  // namespace
+
 bool ThreadObj::Start(size_t stackSize, ThreadFunction fn, int32_t parameter, uint32_t flags) {
   (void)flags;
   if (!fn) {
     id_ = -1;
     return false;
   }
-  long id = platform::StartDetachedThread([fn, parameter] { fn(parameter); }, stackSize);
+  long id = platform::StartDetachedThread(
+      [fn, parameter] {
+        tInThreadObjThread = true;
+        try {
+          fn(parameter);
+        } catch (const ThreadExitRequest&) {
+          // ExitCurrentThread: the thread ends here.
+        }
+      },
+      stackSize);
   id_ = static_cast<int32_t>(id);
   return id_ > -1;
+}
+
+void ThreadObj::ExitCurrentThread() {
+  if (tInThreadObjThread) throw ThreadExitRequest{};
 }
 
 void ThreadObj::Forget() { id_ = -1; }

@@ -74,9 +74,11 @@ class ThreadObj {
   // No thread can be killed safely here: forgets the thread, which must end
   // by itself.
   void Kill();
-  // The calling thread's function should simply return after this; it
-  // exists so callers can mark where their thread ends.
-  static void ExitCurrentThread() {}
+  // Ends the calling thread, which must be one that Start began: its stack
+  // is unwound (destructors run) and it ends with result 0. Called from any
+  // other thread (main, or one not started here) it does nothing and
+  // returns, since nothing would catch the unwinding there.
+  static void ExitCurrentThread();
 
   int32_t Identifier() const { return id_; }
   bool HasThread() const { return id_ > 0; }

@@ -95,6 +95,7 @@ enum class FsFaultKind {
     kShortWrite,   // a write takes at most `bytes` bytes (then reports success)
     kDiskFull,     // a write takes at most `bytes` bytes, then fails ENOSPC
     kLockHeld,     // a lock request finds the range held by another process
+    kLockUnsupported,  // a lock request finds no lock support on the file system
     kOpenError,    // an open fails with error `code`
     kReadError,    // a read fails with error `code`
     kCloseError,   // a close reports error `code` (the descriptor is closed)

@@ -39,6 +39,7 @@ int32_t LockFdRange(int fd, int64_t offset, int64_t length) {
     if (length <= 0 || offset < 0) return kFileOk;
     FsFaultRule fault;
     if (TakeFsFaultFd(FsFaultKind::kLockHeld, fd, fault)) return kErrLockViolation;
+    if (TakeFsFaultFd(FsFaultKind::kLockUnsupported, fd, fault)) return kErrLockUnsupported;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockRequestTimeoutMs.load());
     for (;;) {
         int32_t rc = LockCall(fd, F_WRLCK, offset, length);

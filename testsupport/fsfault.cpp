@@ -26,6 +26,10 @@ FsFault FsFault::DiskFull(const std::string& p, std::size_t bytes, int count) {
 FsFault FsFault::LockHeld(const std::string& p, int count) {
     return FsFault(Rule(platform::FsFaultKind::kLockHeld, p, 0, 0, count));
 }
+
+FsFault FsFault::LockUnsupported(const std::string& p, int count) {
+    return FsFault(Rule(platform::FsFaultKind::kLockUnsupported, p, 0, 0, count));
+}
 FsFault FsFault::OpenError(const std::string& p, int32_t code, int count) {
     return FsFault(Rule(platform::FsFaultKind::kOpenError, p, 0, code, count));
 }

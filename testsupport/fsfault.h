@@ -23,6 +23,8 @@ public:
     static FsFault DiskFull(const std::string& pathContains, std::size_t bytes = 0, int count = -1);
     // Every lock request finds the range held by somebody else.
     static FsFault LockHeld(const std::string& pathContains, int count = -1);
+    // Every lock request finds a file system without locks.
+    static FsFault LockUnsupported(const std::string& pathContains, int count = -1);
     // An open fails with the file error `code` (5, 32, ...).
     static FsFault OpenError(const std::string& pathContains, int32_t code, int count = -1);
     // A read fails with the file error `code`.

@@ -39,6 +39,18 @@ TEST(LockRegion, TwoObjectsOfOneProcessExcludeEachOther) {
     EXPECT_EQ(LockRegion(b, 0, 1), 0);
 }
 
+TEST(LockRegion, NoLockSupportCountsAsLocked) {
+    TempDir dir;
+    test::WriteFileString(dir / "nolocks.jhr", std::string(16, 0));
+    FileObj a(dir.Dos("nolocks.jhr"));
+    ASSERT_TRUE(a.Open(1));
+    FastLocks fast(3, 10, 20);
+    FsFault fault = FsFault::LockUnsupported("nolocks.jhr");
+    EXPECT_EQ(LockRange(a.LockHandle, 0, 1), 1);
+    EXPECT_EQ(LockRegion(a, 0, 1), 0);
+    EXPECT_EQ(UnlockRegion(a, 0, 1), 0);
+}
+
 TEST(LockRegion, WaitsForAThreadThatLetsGo) {
     TempDir dir;
     test::WriteFileString(dir / "msginfo.bbs", std::string(16, 0));

@@ -98,8 +98,15 @@ TEST(ThreadObj, StackOfAtLeast256KAndDoneLeavesTheThreadRunning) {
       stack = test::CurrentThreadStackSize();
       parameter = p;
       go.WaitFor(5000);
-      ended.Post();
-      ThreadObj::ExitCurrentThread();
+      {
+        // The thread ends here, its stack unwound: what follows never runs.
+        struct PostOnUnwind {
+          ~PostOnUnwind() { ended.Post(); }
+        } post;
+        ThreadObj::ExitCurrentThread();
+        parameter = -1;
+      }
+      parameter = -2;
     }, 42));
     EXPECT_GT(t.Identifier(), 0);
     // The object goes away here; its thread does not.
@@ -112,6 +119,7 @@ TEST(ThreadObj, StackOfAtLeast256KAndDoneLeavesTheThreadRunning) {
   ThreadObj f;
   f.Forget();
   EXPECT_EQ(f.Identifier(), -1);
+  ThreadObj::ExitCurrentThread();  // not a thread of ThreadObj: returns
 }
 
 TEST(FifoBufferObj, PutGetAndCompaction) {
