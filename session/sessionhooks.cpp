@@ -1,12 +1,49 @@
 #include "session/sessionhooks.h"
 
+#include <string>
+
+#include "boarddata/exitinfo.h"
+#include "platform/clock.h"
+#include "session/context.h"
 #include "session/displayfile.h"
+#include "session/events.h"
 #include "session/endofcall.h"
 #include "session/periodic.h"
 #include "session/scriptcmd.h"
 #include "terminal/outputstate.h"
 
 namespace orv {
+
+namespace {
+
+// The ^K and ^F values that only the session knows: its time, limits,
+// next event and node.
+bool SessionMacro(char kind, char letter, std::string& text, bool&) {
+    SessionContext& ctx = Session();
+    const SessionState& st = ctx.State;
+    if (kind == 'K') {
+        switch (letter) {
+            case 'K': text = std::to_string((platform::MonotonicMs() - ctx.LogonMonoMs) / 60000); return true;
+            case 'O': text = std::to_string(TimeLeft()); return true;
+            case 'Q': text = std::to_string(st.Limits.DailyTime()); return true;
+            case 'T': text = std::to_string(st.KbDownloadLimit); return true;
+            case 'U': text = std::to_string(st.MinutesToEvent < 0 ? 0 : st.MinutesToEvent); return true;
+            case 'V': text = ExitinfoEvent(SessionRecord()).StartTime(); return true;
+            case 'W': text = std::to_string(ctx.Node); return true;
+            default: return false;
+        }
+    }
+    if (kind == 'F') {
+        switch (letter) {
+            case '^': text = std::to_string(st.Limits.DailyTime()); return true;
+            case '_': text = std::to_string(TimeLeft()); return true;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 void InstallSessionHooks() {
     SessionHooks& h = Out().Hooks;
@@ -15,6 +52,7 @@ void InstallSessionHooks() {
     h.HaltSession = [] { HaltCall(); };
     h.DisplayFile = [](const std::string& name) { DisplayFile(name, ""); };
     h.ResetIdle = [] { ResetIdleTimer(); };
+    h.MacroValue = SessionMacro;
     InstallScriptHooks();
 }
 

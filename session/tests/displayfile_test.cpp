@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/screen.h"
+#include "session/context.h"
 #include "terminal/output.h"
 #include "terminal/outputstate.h"
 #include "testsupport/calldriver.h"
@@ -104,6 +105,23 @@ TEST(DisplayFile, NotFoundSendsOnlyTheDefaultColoursAndTheBoxShowsTheName) {
     call.Line().ClearSent();
     call.Run([&] { DisplayFile("welcome", ""); });
     EXPECT_NE(boxRow.find("Displaying WELCOME"), std::string::npos) << boxRow;
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(SessionMacros, TimeLimitsEventAndNode) {
+    test::CallDriver call(3);
+    call.Start({.user = -1, .rate = 38400, .timeLeft = 45, .dailyLimit = 90});
+    call.Run([] { WriteOutput("[\x0bW|\x0bO|\x0bQ|\x06_]"); });
+    EXPECT_NE(call.Output().find("[3|45|90|45]"), std::string::npos) << call.Output();
+    Session().State.Limits.SetDailyTime(32767);
+    call.Line().ClearSent();
+    call.Run([] { WriteOutput("[\x0bQ]"); });
+    EXPECT_NE(call.Output().find("[{684}]"), std::string::npos) << call.Output();
 }
 
 }  // namespace
