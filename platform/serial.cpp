@@ -62,28 +62,34 @@ void SerialClose(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-bool SerialSetLine(int fd, int dataBits, char parity, int stopBits) {
-  termios t{};
-  if (!GetAttr(fd, t)) return false;
-  t.c_cflag &= ~tcflag_t(CSIZE);
+unsigned SerialLineFlags(unsigned cflag, int dataBits, char parity, int stopBits) {
+  tcflag_t c = tcflag_t(cflag);
+  c &= ~tcflag_t(CSIZE);
   switch (dataBits) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5: c |= CS5; break;
+    case 6: c |= CS6; break;
+    case 7: c |= CS7; break;
+    default: c |= CS8; break;
   }
-  t.c_cflag &= ~tcflag_t(PARENB | PARODD | CMSPAR);
+  c &= ~tcflag_t(PARENB | PARODD | CMSPAR);
   switch (parity) {
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'M': t.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    case 'O': c |= PARENB | PARODD; break;
+    case 'E': c |= PARENB; break;
+    case 'M': c |= PARENB | PARODD | CMSPAR; break;
+    case 'S': c |= PARENB | CMSPAR; break;
     default: break;
   }
   if (stopBits == 2)
-    t.c_cflag |= CSTOPB;
+    c |= CSTOPB;
   else
-    t.c_cflag &= ~tcflag_t(CSTOPB);
+    c &= ~tcflag_t(CSTOPB);
+  return unsigned(c);
+}
+
+bool SerialSetLine(int fd, int dataBits, char parity, int stopBits) {
+  termios t{};
+  if (!GetAttr(fd, t)) return false;
+  t.c_cflag = tcflag_t(SerialLineFlags(unsigned(t.c_cflag), dataBits, parity, stopBits));
   return SetAttr(fd, t);
 }
 

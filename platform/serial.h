@@ -18,6 +18,10 @@ void SerialClose(int fd);
 // parity is one of 'N', 'O', 'E', 'M', 'S'; dataBits 5 to 8; stopBits 1 or 2.
 // Mark and space parity use the stick-parity flag where the system has it.
 bool SerialSetLine(int fd, int dataBits, char parity, int stopBits);
+// The c_cflag bits SerialSetLine sets, from cflag as it was (a pseudo
+// terminal keeps only the stop bits and the rate, so these are checked
+// apart from a device).
+unsigned SerialLineFlags(unsigned cflag, int dataBits, char parity, int stopBits);
 // Sets both directions' rate; rates without a termios constant fail.
 bool SerialSetRate(int fd, int32_t rate);
 // The output rate; 0 when it cannot be read.

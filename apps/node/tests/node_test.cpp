@@ -1,7 +1,10 @@
 // The node program end to end: a board written by the fixture writer,
 // orvane-node listening on a free loopback port, scripted telnet callers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -250,4 +253,52 @@ TEST_F(NodeProgram, StopEndsEveryCallAndExitsZero) {
   }
   EXPECT_EQ(node.Wait(20000), 0);
   for (int n = 1; n <= 3; ++n) EXPECT_FALSE(RecordActive(n));
+}
+
+// A caller on a serial line: the node program on one end of a socat pair,
+// the caller on the other.
+TEST_F(NodeProgram, SerialCallerLogsOn) {
+  WriteBoard();
+  std::string line = board + "/com1", peerPath = board + "/peer";
+  ChildProcess socat;
+  ASSERT_TRUE(socat.Start({"/usr/bin/socat", "pty,raw,echo=0,link=" + line, "pty,raw,echo=0,link=" + peerPath},
+                          board, {}, board + "/socat.out"));
+  for (int i = 0; i < 400 && !std::filesystem::exists(peerPath); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int peer = ::open(peerPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(peer, 0);
+  ChildProcess serialNode;
+  ASSERT_TRUE(serialNode.Start({kNodeBinary, "--serial", line, "--no-modem-lines", "--node", "2", "--no-monitor"},
+                               board, {}, board + "/serial.out"));
+  std::string got;
+  auto expect = [&](const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{peer, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[512];
+      ssize_t n = ::read(peer, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+    return got.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(expect("node 2\r\n\r\nPlease enter your full name: ")) << got << ReadText(board + "/serial.out");
+  EXPECT_EQ(got.find('\xFF'), std::string::npos);  // no telnet commands on a serial line
+  ASSERT_EQ(::write(peer, "John Doe\r", 9), 9);
+  ASSERT_TRUE(expect("Password: "));
+  ASSERT_EQ(::write(peer, "secret\r", 7), 7);
+  EXPECT_TRUE(expect("Goodbye")) << got;
+  EXPECT_EQ(serialNode.Wait(15000), 0);
+  EXPECT_NE(Log(2).find("John Doe logged on to node 2"), std::string::npos);
+  ::close(peer);
+}
+
+TEST_F(NodeProgram, MissingSerialDeviceIsRefused) {
+  WriteBoard();
+  ChildProcess serialNode;
+  ASSERT_TRUE(serialNode.Start({kNodeBinary, "--serial", board + "/nothing", "--no-monitor"}, board, {},
+                               board + "/serial.out"));
+  EXPECT_NE(serialNode.Wait(15000), 0);
+  EXPECT_NE(ReadText(board + "/serial.out").find("Unable to open communications port"), std::string::npos);
+  EXPECT_NE(Log(1).find("Unable to open communications port"), std::string::npos);
 }
