@@ -1,6 +1,8 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ struct Console::Impl {
     std::atomic<int> showCount{0};
     std::string title;
     std::vector<std::pair<int, int>> beeps;
-    bool scrollLock = false;
+    int scrollLockOverride = -1;  // tests: 0 or 1; -1 reads the keyboard
     std::string dumpPath;
 
     bool suspended = false;
@@ -395,8 +397,17 @@ void Console::SetBinary(bool on) {
     }
 }
 
-bool Console::ScrollLock() const { return impl_->scrollLock; }
-void Console::SetScrollLock(bool on) { impl_->scrollLock = on; }
+bool Console::ScrollLock() const {
+    if (impl_->scrollLockOverride >= 0) return impl_->scrollLockOverride != 0;
+    // A Linux virtual console tells its keyboard LEDs; a terminal emulator
+    // (or no terminal) tells nothing, and Scroll Lock counts as off.
+    if (!impl_->terminal) return false;
+    char leds = 0;
+    if (::ioctl(STDIN_FILENO, KDGETLED, &leds) != 0) return false;
+    return (leds & LED_SCR) != 0;
+}
+void Console::SetScrollLock(bool on) { impl_->scrollLockOverride = on ? 1 : 0; }
+void Console::ClearScrollLockOverride() { impl_->scrollLockOverride = -1; }
 
 void Console::PushKeys(std::string_view bytes) {
     std::string out;

@@ -110,8 +110,11 @@ public:
     // Binary (raw) keyboard: signal keys arrive as keys. Off ("/NORAW") keeps
     // Ctrl-C as SIGINT but still reads single keys without echo.
     void SetBinary(bool on);
+    // Scroll Lock at the operator's keyboard: the LED state of a Linux
+    // virtual console; false in a terminal emulator, which does not tell it.
     bool ScrollLock() const;
-    void SetScrollLock(bool on);                 // tests
+    void SetScrollLock(bool on);                 // tests: a fixed state
+    void ClearScrollLockOverride();              // tests: the keyboard again
 
     // --- test key source and cell access ---
     // Raw terminal bytes, decoded like terminal input (ESC + 'r' is ALT-R; a

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "boarddata/lookups.h"
 #include "boarddata/tests/boardfixture.h"
@@ -68,16 +67,19 @@ TEST(MessageAreaAccess, LevelFlagsGroupAndAge) {
     EXPECT_FALSE(CheckMsgAreaAccess({u, 0}, unnumbered, false, true, 0));
 }
 
-TEST(MessageAreaAccess, TwoSessionsAreJudgedByTheirOwnUsers) {
-    auto area = FromBytes<MessageAreaRecord>(
-        BoardWriter::MessageAreaBytes({.number = 3, .name = "Staff", .readLevel = 100}));
-    UserRecord low = MakeUser(10, {}), high = MakeUser(100, {});
-    std::atomic<int> wrong{0};
-    std::thread a([&] { for (int i = 0; i < 2000; ++i) if (CheckMsgAreaAccess({low, 0}, area, false, true, 0)) ++wrong; });
-    std::thread b([&] { for (int i = 0; i < 2000; ++i) if (!CheckMsgAreaAccess({high, 0}, area, false, true, 0)) ++wrong; });
-    a.join();
-    b.join();
-    EXPECT_EQ(wrong.load(), 0);
+TEST(MessageAreaAccess, EachSubjectIsJudgedByItsOwnUserGroupAndAge) {
+    // Two sessions' users asked about in turn: group 0 means each one's own
+    // current group and each carries its own age, so nothing of one answer
+    // may stay behind for the next.
+    auto area = FromBytes<MessageAreaRecord>(BoardWriter::MessageAreaBytes(
+        {.number = 3, .name = "Staff", .readLevel = 100, .minAge = 18, .groups = {0, 4, 0, 0}}));
+    UserRecord inGroup = MakeUser(100, {}, "John Doe", "Jd", 4), otherGroup = MakeUser(100, {}, "Jane Roe", "Jr", 5),
+               low = MakeUser(10, {}, "Low", "Lo", 4);
+    struct Ask { const UserRecord* user; int age; bool allowed; };
+    const Ask asks[] = {{&inGroup, 30, true}, {&otherGroup, 30, false}, {&inGroup, 30, true}, {&low, 30, false},
+                        {&inGroup, 0, false}, {&inGroup, 30, true}, {&otherGroup, 30, false}};
+    for (const Ask& a : asks)
+        EXPECT_EQ(CheckMsgAreaAccess({*a.user, a.age}, area, true, true, 0), a.allowed) << a.user->Name() << " " << a.age;
 }
 
 TEST(FileAreaAccess, EachAccessKind) {

@@ -51,6 +51,9 @@ TEST(MatchWildcard, Table) {
         {"A*", "ABC.TXT", true},      {"A*", "ABC", false},          {"A?", "ABC", true},
         {"*.*", "x", true},           {"FILE.TXT", "file.txt", true}, {"FILE.TXT", "FILE.TX", false},
         {" abc ", "ABC", true},       {"*.ZIP", "A.ZIP", true},      {"\x81*", "\x9A" "BC.X", true},
+        // '*' stops before the name's last character, which the rest of the
+        // mask then meets.
+        {"A*B", "AXB", true},         {"A*B", "AXYB", true},         {"A*B", "AXBC", false},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchWildcard(c.mask, c.name), c.match) << c.mask << " / " << c.name;
 }
@@ -312,6 +315,10 @@ TEST(Environment, ShiftKeyDownSeesScrollLock) {
     EXPECT_TRUE(ShiftKeyDown(0xFF));
     EXPECT_FALSE(ShiftKeyDown(0x0F));  // shift, control and alt are never seen
     console.SetScrollLock(false);
+    EXPECT_FALSE(ShiftKeyDown(kShiftScrollLock));
+    // Without a virtual console (tests run without a terminal) the keyboard
+    // tells no Scroll Lock state.
+    console.ClearScrollLockOverride();
     EXPECT_FALSE(ShiftKeyDown(kShiftScrollLock));
 }
 

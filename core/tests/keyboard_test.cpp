@@ -2,6 +2,7 @@
 
 #include "core/colourpicker.h"
 #include "core/editfield.h"
+#include "core/screen.h"
 #include "core/tests/console_fixture.h"
 #include "core/yesno.h"
 
@@ -57,6 +58,20 @@ TEST_F(KeyboardTest, ReadOrderAndHooks) {
     ReadKeyHooked();
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(PreviousKey(), 13);
+}
+
+TEST_F(KeyboardTest, CtrlLShowsTheScreenAgain) {
+    int shows = 0;
+    SetScreenUpdateHook([&](const uint8_t*) { ++shows; });
+    Con().PushKey(12);
+    EXPECT_EQ(ReadKeyHooked(), 12);
+    EXPECT_EQ(shows, 1);
+    // Scan code 12 after a 0 is another key.
+    Con().PushExtended(12);
+    EXPECT_EQ(ReadKeyHooked(), 0);
+    EXPECT_EQ(ReadKeyHooked(), 12);
+    EXPECT_EQ(shows, 1);
+    SetScreenUpdateHook(nullptr);
 }
 
 TEST_F(KeyboardTest, ARemoteSourceThatGivesNothingIsNoKey) {

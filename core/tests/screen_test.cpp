@@ -162,6 +162,16 @@ TEST_F(ScreenTest, LocalBoxAndFill) {
     EXPECT_EQ(Ch(7, 9), '.');
     LocalBox(60, 20, 79, 24, 0x0F, 0x01, "");   // no shadow this far right
     EXPECT_EQ(At(80, 21), 0x07);
+    // The shadow needs X2 below 78 and Y2 below 24: at the edge there is none.
+    struct Edge { int x1, y1, x2, y2; bool shadow; };
+    for (const Edge& e : {Edge{60, 3, 77, 6, true}, Edge{60, 3, 78, 6, false}, Edge{10, 15, 30, 23, true},
+                          Edge{10, 15, 30, 24, false}}) {
+        FillScreenRaw('.', 0x07);
+        LocalBox(e.x1, e.y1, e.x2, e.y2, 0x0F, 0x01, "");
+        // The shadow's right part: one column past the box, a row below its top.
+        EXPECT_EQ(At(e.x2 + 1, e.y1 + 1) == 0x08, e.shadow) << e.x2 << "," << e.y2;
+        EXPECT_EQ(At(e.x1 + 2, e.y2 + 1) == 0x08, e.shadow) << e.x2 << "," << e.y2;
+    }
     LocalFill(3, 2, 6, 3, '#', 0x4F);
     EXPECT_EQ(Text(2, 2, 6), ".####.");
     EXPECT_EQ(Text(3, 3, 4), "####");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -372,6 +373,15 @@ TEST_F(Connected, DrainLinesDropsWhatIsPending) {
   std::string line;
   ASSERT_TRUE(Line(line));
   EXPECT_EQ(line, "fresh");
+}
+
+TEST_F(Connected, DrainLinesWithNothingPendingWaitsFourQuietPolls) {
+  // Nothing came first: four empty polls of 100 ms end it (a line pending
+  // at the start would make it two).
+  auto start = std::chrono::steady_clock::now();
+  client.DrainLines();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(ms.count(), 390);
 }
 
 TEST(TcpClient, ConnectFailures) {
