@@ -365,36 +365,42 @@ std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::s
 }
 
 int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) {
-    std::string baseId = GetMsgBaseId(currentGroup_);
-    std::string signature = MsgBaseSignature(currentGroup_);
-    if (auto index = ctx_.msgIds.Get(baseId, signature)) {
-        auto it = index->numbers.find(std::string(wanted));
-        if (it == index->numbers.end()) return -1;
-        // The base may have changed within the resolution of the file times:
-        // the message must still carry the identifier.
-        base.SeekFirst(it->second);
-        if (base.SeekFound()) {
+    auto index = ctx_.msgIds.For(GetMsgBaseId(currentGroup_));
+    std::lock_guard<std::mutex> lock(index->mu);
+    // A base replaced or renumbered (its highest number went down) is read
+    // from its start again; otherwise only the messages added since.
+    MsgBaseIdentity identity = MsgBaseIdentityOf(currentGroup_);
+    int32_t high = base.HighMsgNum();
+    if (!(identity == index->identity) || high < index->scannedHigh) index->Reset(identity);
+    auto scanFrom = [&](int32_t from) {
+        base.SeekFirst(from);
+        while (base.SeekFound()) {
             base.ReadHeader();
-            if (base.GetMsgNum() == it->second &&
-                "<" + GetMessageId(base, ReadKludgeLinesUntil(base, {"MSGID:"})) + ">" == wanted)
-                return it->second;
+            int32_t num = base.GetMsgNum();
+            auto kludges = ReadKludgeLinesUntil(base, {"MSGID:"});
+            index->numbers.emplace("<" + GetMessageId(base, kludges) + ">", num);  // the first one wins
+            index->scannedHigh = std::max(index->scannedHigh, num);
+            base.SeekNext();
         }
-    }
-    auto index = std::make_shared<MsgIdIndex>();
-    index->signature = signature;
-    int32_t found = -1;
-    base.SeekFirst(0);
-    while (base.SeekFound()) {
+        index->scannedHigh = std::max(index->scannedHigh, high);
+    };
+    // The message found must still carry the identifier (a message deleted
+    // or rewritten since it was indexed makes the index read afresh).
+    auto check = [&](int32_t num) {
+        base.SeekFirst(num);
+        if (!base.SeekFound()) return false;
         base.ReadHeader();
-        auto kludges = ReadKludgeLinesUntil(base, {"MSGID:"});
-        std::string id = "<" + GetMessageId(base, kludges) + ">";
-        int32_t num = base.GetMsgNum();
-        index->numbers.emplace(id, num);  // the first message with an identifier wins
-        if (found < 0 && id == wanted) found = num;
-        base.SeekNext();
-    }
-    ctx_.msgIds.Put(baseId, std::move(index));
-    return found;
+        return base.GetMsgNum() == num && "<" + GetMessageId(base, ReadKludgeLinesUntil(base, {"MSGID:"})) + ">" == wanted;
+    };
+    std::string key(wanted);
+    if (index->scannedHigh < high) scanFrom(index->scannedHigh + 1);
+    auto it = index->numbers.find(key);
+    if (it == index->numbers.end()) return -1;
+    if (check(it->second)) return it->second;
+    index->Reset(identity);
+    scanFrom(0);
+    it = index->numbers.find(key);
+    return it != index->numbers.end() && check(it->second) ? it->second : -1;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace orv::platform {
@@ -39,6 +41,13 @@ bool FindNoCase(const std::string& dir, std::string_view name, std::string& foun
     return ok;
 }
 
+// Names that had to be looked up without regard to case (a directory scan
+// per component), with the path found. An entry is used only while that path
+// still exists; otherwise the name is resolved again.
+std::mutex gResolvedMu;
+std::unordered_map<std::string, std::string> gResolved;
+constexpr std::size_t kMaxResolved = 4096;
+
 }  // namespace
 
 std::string HostPathLiteral(std::string_view dosName) {
@@ -63,9 +72,30 @@ std::string HostPathLiteral(std::string_view dosName) {
     return s;
 }
 
+// The case-insensitive walk of a literal path that does not exist as written.
+std::string ResolveNoCase(const std::string& lit);
+
 std::string HostPath(std::string_view dosName) {
     std::string lit = HostPathLiteral(dosName);
     if (lit.empty() || Exists(lit)) return lit;
+    {
+        std::lock_guard<std::mutex> lock(gResolvedMu);
+        auto it = gResolved.find(lit);
+        if (it != gResolved.end()) {
+            if (Exists(it->second)) return it->second;
+            gResolved.erase(it);
+        }
+    }
+    std::string resolved = ResolveNoCase(lit);
+    if (resolved != lit && Exists(resolved)) {
+        std::lock_guard<std::mutex> lock(gResolvedMu);
+        if (gResolved.size() >= kMaxResolved) gResolved.clear();
+        gResolved[lit] = resolved;
+    }
+    return resolved;
+}
+
+std::string ResolveNoCase(const std::string& lit) {
 
     bool absolute = lit[0] == '/';
     bool trailingSlash = lit.size() > 1 && lit.back() == '/';

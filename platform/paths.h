@@ -15,7 +15,8 @@
 namespace orv::platform {
 
 // The Linux path for a DOS-style name. Never fails: parts that cannot be
-// resolved are kept as written.
+// resolved are kept as written. A name found by the case-insensitive lookup
+// is remembered (the lookup scans directories) and used while it exists.
 std::string HostPath(std::string_view dosName);
 
 // The same translation without the case-insensitive lookup: separators and

@@ -158,6 +158,39 @@ TEST_P(HeldBase, OtherWritersChangesAreSeenByTheNextCommand) {
     EXPECT_EQ(Cmd(s, "STAT 1").substr(0, 4), "223 ");
 }
 
+// The Message-ID index is shared by the sessions and follows the base: a
+// message added after the index was built is found, a deleted one is not.
+TEST_P(HeldBase, MessageIdLookupsFollowTheBase) {
+    NewsSession a(ctx, link, "127.0.0.5"), b(ctx, link, "127.0.0.6");
+    Cmd(a, "GROUP " + Group());
+    Cmd(b, "GROUP " + Group());
+    EXPECT_EQ(Cmd(a, "STAT <nobody@nowhere>").substr(0, 4), "430 ");  // builds the index
+    auto idOf = [&](NewsSession& s, int n) {
+        std::string r = Cmd(s, "STAT " + std::to_string(n));
+        auto lt = r.find('<'), gt = r.find('>');
+        return lt == std::string::npos ? std::string() : r.substr(lt, gt - lt + 1);
+    };
+    Put("alpha message");
+    std::string alpha = idOf(a, 4);
+    ASSERT_FALSE(alpha.empty());
+    EXPECT_EQ(Cmd(b, "STAT " + alpha).substr(0, 6), "223 4 ");
+    Put("bravo message");
+    std::string bravo = idOf(b, 5);
+    ASSERT_NE(bravo, alpha);
+    EXPECT_EQ(Cmd(a, "STAT " + bravo).substr(0, 6), "223 5 ");
+    {
+        MsgBasePtr base;
+        ASSERT_TRUE(OpenMsgBase(base, GetMsgBaseId(area)));
+        base->SeekFirst(4);
+        ASSERT_TRUE(base->SeekFound());
+        base->ReadHeader();
+        ASSERT_EQ(base->DeleteMsg(), 0);
+        CloseMsgBase(base);
+    }
+    EXPECT_EQ(Cmd(b, "STAT " + alpha).substr(0, 4), "430 ");
+    EXPECT_EQ(Cmd(a, "STAT " + bravo).substr(0, 6), "223 5 ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, HeldBase, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Jam" : "Bbs"; });
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testsupport/bytes.h"
 #include "testsupport/tempdir.h"
 
@@ -43,6 +45,22 @@ TEST(HostPath, FindsExistingComponentsWithoutRegardToCase) {
     EXPECT_EQ(HostPath(root + "\\Nothing\\Here.txt"), root + "/Nothing/Here.txt");
     // A trailing separator is kept.
     EXPECT_EQ(HostPath(root + "\\msgbase\\"), root + "/MsgBase/");
+}
+
+TEST(HostPath, RememberedNameIsResolvedAgainOnceItIsGone) {
+    TempDir dir;
+    dir.MakeDir("Msg");
+    test::WriteFileString(dir / "Msg/Info.BBS", "x");
+    std::string root = dir.path().string();
+    std::string dos = root + "\\MSG\\INFO.BBS";
+    EXPECT_EQ(HostPath(dos), root + "/Msg/Info.BBS");
+    EXPECT_EQ(HostPath(dos), root + "/Msg/Info.BBS");  // remembered
+    // Renamed to another spelling: the remembered name no longer exists.
+    std::filesystem::rename(dir / "Msg/Info.BBS", dir / "Msg/info.bbs");
+    EXPECT_EQ(HostPath(dos), root + "/Msg/info.bbs");
+    // Gone altogether: the name as written below the directory found.
+    std::filesystem::remove(dir / "Msg/info.bbs");
+    EXPECT_EQ(HostPath(dos), root + "/Msg/INFO.BBS");
 }
 
 TEST(HostPath, ExactSpellingWinsOverOtherCase) {
