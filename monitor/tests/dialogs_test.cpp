@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "boarddata/useron.h"
+#include "core/keyboard.h"
 #include "core/screen.h"
+#include "core/strings.h"
 #include "monitor/dialogs.h"
 #include "monitor/tessik.h"
 #include "platform/console.h"
@@ -56,6 +58,90 @@ TEST(Dialogs, HelpLineSplitsAtCarriageReturn) {
     EXPECT_EQ(row(25), PadCut("only", 80));
     EXPECT_EQ(GetAttr(80, 25), 0x70);
     EXPECT_EQ(row(24), PadCut("first", 80));   // the row above stays
+}
+
+TEST(Dialogs, ListBrowserScrollsMarksAndSearches) {
+    auto& con = platform::Console::Instance();
+    con.Open(true);
+    InitScreen();
+    // 30 items in a window of 9 rows (rows 3 to 11, bottom frame on row 12).
+    ListBrowserSpec s;
+    s.x1 = 10, s.y1 = 2, s.x2 = 40, s.y2 = 12;
+    s.textColumn = 11;
+    s.widths = {8};
+    s.marking = true;
+    s.itemCount = [] { return 30; };
+    auto name = [](int item) {
+        char b[16];
+        std::snprintf(b, sizeof b, "Node%02d", item);
+        return std::string(b);
+    };
+    s.itemText = [&](int item, int) { return ListColumns{name(item)}; };
+    s.search = [&](const std::string& text) {
+        for (int i = 1; i <= 30; ++i)
+            if (name(i).size() >= text.size() && UpperStr(name(i).substr(0, text.size())) == text) return i;
+        return -1;
+    };
+    s.exitTest = [](uint8_t key) { return key == 27; };
+    // What the window shows when each key is read.
+    struct Seen {
+        int selected;
+        std::string firstRow, bottom;
+        std::vector<int> lit;  // the items drawn highlighted
+    };
+    std::vector<Seen> seen;
+    s.perKey = [&](int selected, uint8_t) {
+        Seen v{selected, {}, {}, {}};
+        for (int c = s.x1; c <= s.x2; ++c) v.bottom.push_back(char(GetChar(c, s.y2)));
+        for (int c = 11; c < 17; ++c) v.firstRow.push_back(char(GetChar(c, s.y1 + 1)));
+        for (int r = 1; r <= 9; ++r) {
+            std::string t;
+            for (int c = 11; c < 17; ++c) t.push_back(char(GetChar(c, s.y1 + r)));
+            if (GetAttr(11, s.y1 + r) == 0x71) v.lit.push_back(std::stoi(t.substr(4)));
+        }
+        seen.push_back(v);
+        return -1;
+    };
+    for (uint8_t scan : {scan::PgDn, scan::Down, scan::End, scan::PgUp, scan::Home}) con.PushExtended(scan);
+    con.PushKey(' ');  // mark from item 1
+    con.PushExtended(scan::Down);
+    con.PushExtended(scan::Down);
+    con.PushKey(' ');  // marking ends at item 3
+    con.PushExtended(scan::Down);
+    for (char c : std::string("node2")) con.PushKey(uint8_t(c));
+    con.PushKey(27);
+    EXPECT_EQ(ListBrowser(s), 20);
+
+    const std::string below = MoreMarker(false, true, 0x18, 0x19), both = MoreMarker(true, true, 0x18, 0x19),
+                      above = MoreMarker(true, false, 0x18, 0x19);
+    struct Want { int selected; const char* firstRow; const std::string* marker; std::vector<int> lit; };
+    const Want want[] = {
+        {1, "Node01", &below, {1}},         // PgDn from the first row: the cursor row moves to the bottom
+        {10, "Node02", &both, {10}},        // Down on the last row scrolls
+        {11, "Node03", &both, {11}},        // End
+        {30, "Node22", &above, {30}},       // PgUp on the last row: one up, cursor to the top row
+        {21, "Node21", &both, {21}},        // Home
+        {1, "Node01", &below, {1}},         // Space starts a mark
+        {1, "Node01", &below, {1}},
+        {2, "Node01", &below, {1, 2}},
+        {3, "Node01", &below, {1, 2, 3}},   // Space ends marking
+        {3, "Node01", &below, {1, 2, 3}},   // the range stays
+        {4, "Node01", &below, {1, 2, 3, 4}},
+        {1, "Node01", &below, {1, 2, 3}},   // "N" finds item 1
+        {1, "Node01", &below, {1, 2, 3}},
+        {1, "Node01", &below, {1, 2, 3}},
+        {1, "Node01", &below, {1, 2, 3}},
+        {20, "Node12", &both, {20}},        // "NODE2" finds item 20, on the last row
+    };
+    ASSERT_EQ(seen.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(seen[i].selected, want[i].selected) << "key " << i;
+        EXPECT_EQ(seen[i].firstRow, want[i].firstRow) << "key " << i;
+        EXPECT_NE(seen[i].bottom.find(*want[i].marker), std::string::npos) << "key " << i << ": " << seen[i].bottom;
+        EXPECT_EQ(seen[i].lit, want[i].lit) << "key " << i;
+    }
+    // The search text is shown in the bottom frame while it lasts.
+    EXPECT_NE(seen.back().bottom.find(" NODE2 "), std::string::npos) << seen.back().bottom;
 }
 
 TEST(Dialogs, MacroTable) {
