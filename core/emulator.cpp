@@ -80,7 +80,16 @@ void Blank(int col, int row, uint8_t attr, uint8_t ch = ' ') {
 }
 
 void ClearRowRange(int row, int from, int to, uint8_t attr) {
-    for (int c = from; c <= to; ++c) Blank(c, row, attr);
+    if (row < 1 || row > MaxRow()) return;
+    from = std::max(from, 1);
+    to = std::min(to, kScreenCols);
+    if (from > to) return;
+    uint8_t* cell = At(from, row);
+    for (int c = from; c <= to; ++c, cell += 2) {
+        cell[0] = ' ';
+        cell[1] = attr;
+    }
+    E().changed = true;
 }
 
 void PlaceCursor() { platform::Console::Instance().SetCursorPos(E().col, E().row); }
@@ -442,7 +451,42 @@ void EmulateChar(uint8_t ch) {
 
 void EmulateString(std::string_view text) {
     ScreenBatch batch;
-    for (char c : text) HandleChar(uint8_t(c));
+    EmuState& e = E();
+    const EmulatorSwitches& sw = EmuSwitches();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A run of printable characters in the normal state is drawn here
+        // with the lock held once; it has the effect of Draw for each.
+        if (e.state == Normal && !e.insert && !sw.NoEmulation && uint8_t(text[i]) >= 32) {
+            if (!sw.SessionAnsi && !sw.SessionAvatar) {
+                e.curAttr = 7;
+                SetTextAttr(7);
+            }
+            const uint8_t attr = TextAttr();
+            const int maxRow = MaxRow();
+            uint8_t* buf = Buf();
+            while (i < text.size() && uint8_t(text[i]) >= 32) {
+                e.col = std::clamp(e.col, 1, kScreenCols);
+                e.row = std::clamp(e.row, 1, maxRow);
+                if (sw.LocalDisplay) {
+                    uint8_t* cell = buf + ((e.row - 1) * kScreenCols + e.col - 1) * 2;
+                    cell[0] = uint8_t(text[i]);
+                    cell[1] = attr;
+                    e.changed = true;
+                }
+                if (++e.col > kScreenCols) {
+                    e.col = 1;
+                    if (++e.row > maxRow) {
+                        ScrollEmuWindow(1, 1, kScreenCols, maxRow, 1);
+                        e.row = maxRow;
+                    }
+                }
+                ++i;
+            }
+            continue;
+        }
+        HandleChar(uint8_t(text[i++]));
+    }
     PlaceCursor();
 }
 

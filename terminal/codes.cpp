@@ -1,6 +1,9 @@
 #include "terminal/codes.h"
 
+#include <optional>
+
 #include "core/emulator.h"
+#include "core/screen.h"
 #include "core/language.h"
 #include "core/syslog.h"
 #include "terminal/output.h"
@@ -36,6 +39,7 @@ class Writer {
 public:
     ~Writer() { Flush(); }
     void Put(char ch) { run_ += ch; }
+    void Put(std::string_view text) { run_.append(text); }
     void Flush() {
         if (run_.empty()) return;
         AddOutBuffer(run_);
@@ -50,29 +54,39 @@ uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
 
 // Carries out the collected backquote code (buffer: backquote, letter,
 // arguments).
-void RunBackquote(const std::string& buf) {
+void RunBackquote(const std::string& buf, Writer* w) {
     OutputState& o = Out();
+    // Colours go into the run of plain text; moves and clearing depend on
+    // the tracked cursor, so what waits is shown first.
+    auto put = [w](const std::string& code) {
+        if (w != nullptr) w->Put(code);
+        else AddOutBuffer(code);
+    };
+    auto flush = [w] {
+        if (w != nullptr) w->Flush();
+    };
     char letter = buf.size() > 1 ? buf[1] : 0;
     std::string args = buf.size() > 2 ? buf.substr(2) : std::string();
     auto num = [](std::string_view s) { return StrToNum(TrimStr(s)); };
     switch (letter) {
-    case 'A': AddOutBuffer(ColourCode(ClampByte(num(args)), true)); break;
+    case 'A': put(ColourCode(ClampByte(num(args)), true)); break;
     case 'B':
-        AddOutBuffer(ColourCode(uint8_t(((num(args) & 15) << 4) | (o.CurrentAttr & 15)), true));
+        put(ColourCode(uint8_t(((num(args) & 15) << 4) | (o.CurrentAttr & 15)), true));
         break;
-    case 'C': AddOutBuffer(ColourCode(uint8_t(o.CurrentAttr | 0x80), true)); break;
+    case 'C': put(ColourCode(uint8_t(o.CurrentAttr | 0x80), true)); break;
     case 'D': {
         std::size_t comma = args.find(',');
         int32_t c = num(args.substr(0, comma));
         int32_t n = comma == std::string::npos ? 0 : num(args.substr(comma + 1));
-        AddOutBuffer(RepeatCharCode(std::string(1, char(ClampByte(c))), n));
+        put(RepeatCharCode(std::string(1, char(ClampByte(c))), n));
         break;
     }
-    case 'E': AddOutBuffer(ClearEolCode()); break;
+    case 'E': flush(); AddOutBuffer(ClearEolCode()); break;
     case 'F':
-        AddOutBuffer(ColourCode(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15)), true));
+        put(ColourCode(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15)), true));
         break;
     case 'G': {
+        flush();
         std::size_t comma = args.find(',');
         int32_t x = num(args.substr(0, comma));
         int32_t y = comma == std::string::npos ? OutWhereY() : num(args.substr(comma + 1));
@@ -80,10 +94,11 @@ void RunBackquote(const std::string& buf) {
         AddOutBuffer(GotoColumnCode(x < 1 ? 1 : x > 80 ? 80 : x));
         break;
     }
-    case 'S': AddOutBuffer(ClearScreenCode()); break;
-    case 'U': AddOutBuffer(CursorUpCode()); break;
+    case 'S': flush(); AddOutBuffer(ClearScreenCode()); break;
+    case 'U': put(CursorUpCode()); break;
     case 'X':
     case 'Y': {
+        flush();
         std::string a = TrimStr(args);
         int32_t cur = letter == 'X' ? OutWhereX() : OutWhereY();
         int32_t limit = letter == 'X' ? 80 : 25;
@@ -317,8 +332,16 @@ void ResetCodeState() {
     c.PendingArgs = 0;
 }
 
-bool BackquoteCode(char ch) {
+namespace {
+
+// One character of a backquote code; plain output goes to `w` (or straight
+// to the buffer without one).
+bool BackquoteStep(char ch, Writer* w) {
     CodeState& c = Out().Code;
+    auto literal = [w] {
+        if (w != nullptr) w->Put('`');
+        else AddOutBuffer("`");
+    };
     if (ch == '\b') {  // restarts the code: the next character is its letter
         c.Buffer.assign(1, kBackquote);
         return true;
@@ -326,7 +349,7 @@ bool BackquoteCode(char ch) {
     if (c.Buffer.size() <= 1) {
         if (ch == kBackquote) {
             ResetCodeState();
-            AddOutBuffer("`");
+            literal();
             return true;
         }
         if (IsBackquoteLetter(ch)) {
@@ -334,25 +357,49 @@ bool BackquoteCode(char ch) {
             return true;
         }
         ResetCodeState();
-        AddOutBuffer("`");
+        literal();
         return false;
     }
     if (ch == ':' || ch == kBackquote || int(c.Buffer.size()) >= kBackquoteEnd) {
         std::string buf = c.Buffer;
         ResetCodeState();
-        RunBackquote(buf);
+        RunBackquote(buf, w);
         return true;
     }
     c.Buffer += ch;
     return true;
 }
 
+// Bytes that the normal state must look at one by one (the rest of the
+// characters are written as they are).
+struct SpecialBytes {
+    bool table[256] = {};
+    constexpr SpecialBytes() {
+        for (int c : {1, 2, 3, 4, 5, 6, 10, 11, 23, 24, 26, 96, 27, 0x16, 0x19}) table[c] = true;
+    }
+};
+constexpr SpecialBytes kSpecial;
+
+}  // namespace
+
+bool BackquoteCode(char ch) { return BackquoteStep(ch, nullptr); }
+
 void OutputChar(std::string_view s) {
     OutputState& o = Out();
+    // The local screen shows once per stretch of text. The batch holds the
+    // screen lock, so it ends before anything that may wait (keys, hooks,
+    // the page prompt) and starts again after it.
+    std::optional<ScreenBatch> batch;
+    batch.emplace();
+    auto unbatch = [&batch] { batch.reset(); };
+    auto rebatch = [&batch] {
+        if (!batch) batch.emplace();
+    };
     Writer w;
     bool maybeInSequence = true;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char ch = s[i];
+        rebatch();
         CodeState& c = o.Code;
         if (c.State != CodeState::Normal && c.Buffer.size() > kCodeLimit &&
             c.State != CodeState::XCode && c.State != CodeState::KShowName &&
@@ -362,6 +409,7 @@ void OutputChar(std::string_view s) {
             std::string repl;
             if (o.OutputHook(ch, repl)) {
                 w.Flush();
+                unbatch();
                 AddOutBuffer(repl);
                 FlushOutBuffer();
                 continue;
@@ -370,12 +418,14 @@ void OutputChar(std::string_view s) {
         switch (c.State) {
         case CodeState::XCode:
             w.Flush();
+            unbatch();
             FlushOutBuffer();
             XStep(ch, w);
             continue;
         case CodeState::KShowName:
         case CodeState::KScriptName:
             w.Flush();
+            unbatch();
             FlushOutBuffer();
             NameStep(ch, w);
             continue;
@@ -384,8 +434,7 @@ void OutputChar(std::string_view s) {
             MacroStep(ch, w);
             continue;
         case CodeState::Backquote:
-            w.Flush();
-            if (BackquoteCode(ch)) continue;
+            if (BackquoteStep(ch, &w)) continue;
             break;
         default:
             break;
@@ -402,10 +451,19 @@ void OutputChar(std::string_view s) {
             }
             maybeInSequence = false;
         }
+        if (!o.OutsideText && !o.OutputHook && !kSpecial.table[uint8_t(ch)]) {
+            std::size_t j = i + 1;
+            while (j < s.size() && !kSpecial.table[uint8_t(s[j])]) ++j;
+            w.Put(s.substr(i, j - i));
+            i = j - 1;
+            continue;
+        }
         if (ch == '\n') {
             w.Put(ch);
             w.Flush();
+            unbatch();
             CountLine();
+            rebatch();
             if (OutputStopped()) return;
             o.LineFeedSeen = true;
             continue;
@@ -432,6 +490,7 @@ void OutputChar(std::string_view s) {
         switch (ch) {
         case 1:
             w.Flush();
+            unbatch();
             FlushOutBuffer();
             if (o.Input != nullptr) o.Input->WaitEnter();
             break;
@@ -443,6 +502,7 @@ void OutputChar(std::string_view s) {
         case kCtrlK: w.Flush(); EnterCodeState(ch, CodeState::KMacro); break;
         case 23:
             w.Flush();
+            unbatch();
             FlushOutBuffer();
             SessionSleep(1000);
             break;

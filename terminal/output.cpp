@@ -1,5 +1,7 @@
 #include "terminal/output.h"
 
+#include <array>
+
 #include "boarddata/config.h"
 #include "boarddata/exitinfo.h"
 #include "core/emulator.h"
@@ -291,7 +293,17 @@ std::string ColourCode(uint8_t attr, bool remember) {
     OutputState& o = Out();
     if (remember) o.CurrentAttr = attr;
     switch (TermKind()) {
-    case Kind::Ansi: return BuildAnsiColour(uint8_t(attr & 15), uint8_t(attr >> 4));
+    case Kind::Ansi: {
+        // Display files change colours all the time: the 256 sequences are
+        // built once.
+        static const std::array<std::string, 256> kAnsi = [] {
+            std::array<std::string, 256> t;
+            for (int a = 0; a < 256; ++a)
+                t[std::size_t(a)] = BuildAnsiColour(uint8_t(a & 15), uint8_t(a >> 4));
+            return t;
+        }();
+        return kAnsi[attr];
+    }
     case Kind::Avatar: return std::string{'\x16', '\x01', char(attr)};
     case Kind::Plain: break;
     }
