@@ -8,6 +8,7 @@
 #include "apps/node/nodeline.h"
 #include "apps/node/nodesession.h"
 #include "apps/node/runcall.h"
+#include "apps/node/sessioncall.h"
 #include "apps/node/terminalline.h"
 #include "boarddata/config.h"
 #include "comm/commsupport.h"
@@ -84,7 +85,7 @@ int RunLoggedCall(int node, NodeLine& line, const NodeSettings& s, uint16_t rate
     call.user = logon.user;
     call.local = local;
     TerminalBinding terminal(local ? nullptr : SessionComObj(), line);
-    RunCall(call);
+    defExitCode = uint8_t(RunSessionCall(call, local ? nullptr : SessionComObj()));
   }
   if (platform::StopRequested()) {
     line.Write(kGoingDown);

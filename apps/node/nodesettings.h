@@ -28,6 +28,8 @@ struct NodeSettings {
   std::string LogonFile = "logon";
   // A caller silent this long at a logon prompt is cut off.
   int LogonTimeoutSecs = 120;
+  // Seconds without a key after which a logged-on caller is cut off (0: never).
+  int InactivitySecs = 300;
   // Monitor link: node n listens on MonitorStartPort + n.
   int MonitorStartPort = 8999;
   bool MonitorEnabled = true;

@@ -46,6 +46,16 @@ class NodeProgram : public ::testing::Test {
     for (const auto& u : useron) w.AddUseron(u);
     std::string err;
     ASSERT_TRUE(w.Write(&err)) << err;
+    // limits.ra: every caller's daily time (a node cannot run without it).
+    std::string limits;
+    for (uint16_t level : {10, 100, 255}) {
+      std::string rec(80, '\0');
+      rec[0] = char(level);
+      rec[2] = char(0xFF);
+      rec[3] = char(0x7F);  // 32767: unlimited
+      limits += rec;
+    }
+    std::ofstream(board + "/limits.ra", std::ios::binary) << limits;
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/logon.asc") << "LOGON SCREEN\r\n";
   }
@@ -150,11 +160,13 @@ TEST_F(NodeProgram, LogonInputIsBounded) {
   ASSERT_TRUE(c.Expect("not known"));
   EXPECT_NE(c.All().find(std::string(35, 'x') + "\r\n"), std::string::npos);
   EXPECT_EQ(c.All().find(std::string(36, 'x')), std::string::npos);
+  // The refusal wrote nothing (the end of a call that did log on writes the
+  // caller's record).
+  EXPECT_EQ(std::filesystem::last_write_time(board + "/users.bbs"), before);
   c.Send("Jo\x01hn\x1b D\xFF\xFFoe\r\n");
   ASSERT_TRUE(c.Expect("John Doe\r\nPassword: "));
   c.Send("secret\r\n");
   ASSERT_TRUE(c.Expect("Goodbye"));
-  EXPECT_EQ(std::filesystem::last_write_time(board + "/users.bbs"), before);
 }
 
 TEST_F(NodeProgram, SilentCallerIsCutOff) {
