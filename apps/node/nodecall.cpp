@@ -75,6 +75,7 @@ int RunLoggedCall(int node, NodeLine& line, const NodeSettings& s, uint16_t rate
   line.SetMonitor(monitor.get(), password);
 
   LogonResult logon = local ? LocalOperatorLogon() : RunLogon(line, node, s.LogonTimeoutSecs);
+  if (local) line.Write("\r\n" + logon.user.Name() + " logged on locally to node " + std::to_string(node) + "\r\n");
   if (logon.ok) {
     StartSession(node, rate, logon.userNumber, logon.user);
     NodeCall call;
@@ -188,6 +189,9 @@ int RunLocalCall(const NodeSettings& s) {
     return 1;
   }
   StartLocalScreen(false);
+  // The console takes the ending signals when it opens; a stop must end
+  // the call through its records instead.
+  platform::WatchStopSignals();
   SetAutoUpdate(true);
   LocalLine line;
   int code = RunLoggedCall(claim.Node(), line, s, 0, true);

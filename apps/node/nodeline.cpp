@@ -31,10 +31,23 @@ void NodeLine::Mirror(std::string_view bytes) {
   UpdateScreen();
 }
 
-bool NodeLine::ServeMonitor(uint8_t& key) {
-  if (!monitor_) return false;
+void NodeLine::PollMonitor() {
+  if (!monitor_) return;
   monitor_->CheckMonitorServer(monitorPassword_);
   for (int i = 0; i < 16 && monitor_->Connected; ++i) monitor_->ServeMonitorLink();
+  const bool in = monitor_->LoggedIn && monitor_->Connected;
+  if (in && !monitorWasIn_) {
+    // A monitor that has just logged in gets the whole screen.
+    monitor_->ClearShadow();
+    UpdateScreen();
+    monitor_->SendStatusLinesFrame(monitor_->StatusPage, monitor_->StatusLine1, monitor_->StatusLine2);
+  }
+  monitorWasIn_ = in;
+}
+
+bool NodeLine::ServeMonitor(uint8_t& key) {
+  if (!monitor_) return false;
+  PollMonitor();
   if (monitor_->MonitorKeyAvailable()) {
     key = monitor_->MonitorGetKey();
     return true;

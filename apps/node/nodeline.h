@@ -33,6 +33,8 @@ class NodeLine {
   // A key of the operator (an attached monitor, the local console), without
   // waiting; serves the monitor link once.
   virtual bool OperatorKey(uint8_t& key) { return ServeMonitor(key); }
+  // Serves the monitor link once (keys stay queued for OperatorKey).
+  void PollMonitor();
 
   void WriteLine(std::string_view s) {
     Write(s);
@@ -52,6 +54,7 @@ class NodeLine {
 
   MonitorLinkObj* monitor_ = nullptr;
   std::string monitorPassword_;
+  bool monitorWasIn_ = false;
 };
 
 // A caller on the session's communication object (telnet or serial).

@@ -53,9 +53,10 @@ void RunCall(NodeCall& call) {
       rec.hooks.abort = [&] { return platform::StopRequested() || !line.Carrier(); };
       // A script that loops without waiting for the caller still gives up
       // the processor now and then.
-      rec.hooks.idle = [](int32_t& counter) {
+      rec.hooks.idle = [&line](int32_t& counter) {
         if (++counter >= 100) {
           counter = 0;
+          line.PollMonitor();
           DelayMs(1);
         }
       };

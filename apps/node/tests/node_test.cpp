@@ -314,3 +314,18 @@ TEST_F(NodeProgram, MissingSerialDeviceIsRefused) {
   EXPECT_NE(ReadText(board + "/serial.out").find("Unable to open communications port"), std::string::npos);
   EXPECT_NE(Log(1).find("Unable to open communications port"), std::string::npos);
 }
+
+// Real telnet clients (inetutils, and netkit as telnet-ssl) under tmux log in in character mode without local
+// echo (the password shows as stars only).
+TEST_F(NodeProgram, RealTelnetClientsLogOn) {
+  std::vector<std::string> clients;
+  for (const char* c : {"/usr/bin/inetutils-telnet", "/usr/bin/telnet-ssl"})
+    if (std::filesystem::exists(c)) clients.push_back(c);
+  if (clients.empty() || !std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no telnet client or tmux";
+  WriteBoard();
+  StartNode();
+  std::vector<std::string> argv{PythonBinary(), std::string(ORV_SOURCE_DIR) + "/apps/node/tests/telnet_clients.py",
+                                std::to_string(port)};
+  argv.insert(argv.end(), clients.begin(), clients.end());
+  EXPECT_EQ(RunToEnd(argv, board, {}, board + "/clients.out", 120000), 0) << ReadText(board + "/clients.out");
+}

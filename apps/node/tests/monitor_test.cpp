@@ -1,0 +1,123 @@
+// The node program's own screen: the node monitor attaches to a node and
+// sees the node's screen (the logon of its caller); a local call on the
+// console under tmux logs the operator on.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "monitor/tests/tmuxsession.h"
+#include "telnetpeer.h"
+#include "testsupport/boardwriter.h"
+#include "testsupport/childproc.h"
+#include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
+
+using namespace orv;
+using namespace orv::test;
+
+namespace {
+
+const std::string kNodeBinary = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
+const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
+
+}  // namespace
+
+TEST(NodeMonitor, TessikSeesTheNodeScreen) {
+  if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  const std::string board = dir.path().string();
+  {
+    BoardWriter w(board);
+    auto& cfg = w.Config();
+    cfg.systemName = "Monitor Board";
+    cfg.msgBaseDir = board + "/";
+    cfg.systemDir = board + "/";
+    cfg.semaphoreDir = board + "/";
+    cfg.textFileDir = board + "/text/";
+    cfg.logFileName = "node*N.log";
+    cfg.monitorPassword = "TIGER";
+    cfg.monitorLinkPassword = "NODEPW";
+    cfg.orvLogFileName = board + "/tessik.log";
+    w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+    std::string err;
+    ASSERT_TRUE(w.Write(&err)) << err;
+    std::filesystem::create_directories(board + "/text");
+    std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
+  }
+  const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
+  ChildProcess node;
+  ASSERT_TRUE(node.Start({kNodeBinary, "--port", "0", "--port-file", board + "/port.txt", "--nodes", "1-1",
+                          "--monitor-port", std::to_string(startPort), "--set", "StartQuestionnaire=hold"},
+                         board, {}, board + "/node.out"));
+  int port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    std::ifstream in(board + "/port.txt");
+    if (!(in >> port)) port = 0;
+    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_NE(port, 0);
+  TelnetPeer caller(port);
+  ASSERT_TRUE(caller.Expect("name: "));
+  caller.Send("John Doe\r\nsecret\r\n");
+  ASSERT_TRUE(caller.Expect("******"));
+
+  TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
+  ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
+  t.Type("tiger");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
+  t.Keys("M-p");
+  ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
+  t.Type(std::to_string(startPort));
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
+  t.Keys("M-t");
+  ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
+  t.Type("NODEPW");
+  t.Keys("Enter");
+  EXPECT_TRUE(t.WaitFor("Monitor Board - node 1", 15000)) << t.Capture();
+  EXPECT_TRUE(t.WaitFor("Please enter your full name: John Doe")) << t.Capture();
+  EXPECT_TRUE(t.WaitFor("Password: ******")) << t.Capture();
+  t.Keys("Escape");
+  ASSERT_TRUE(t.WaitFor("Terminate session? (Y/n)?")) << t.Capture();
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
+  t.Keys("Escape");
+  EXPECT_EQ(t.WaitExit(), 0);
+}
+
+TEST(NodeLocal, OperatorLogsOnAtTheConsole) {
+  if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  const std::string board = dir.path().string();
+  {
+    BoardWriter w(board);
+    auto& cfg = w.Config();
+    cfg.systemName = "Local Board";
+    cfg.sysopName = "Sysop Person";
+    cfg.msgBaseDir = board + "/";
+    cfg.systemDir = board + "/";
+    cfg.textFileDir = board + "/text/";
+    cfg.logFileName = "node*N.log";
+    w.AddUser({.name = "Sysop Person", .password = "sysop", .security = 255});
+    std::string err;
+    ASSERT_TRUE(w.Write(&err)) << err;
+    std::filesystem::create_directories(board + "/text");
+    std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Start questionnaire running|\"\r\n:top\r\nGOTO top\r\n";
+  }
+  const std::string pidFile = board + "/local.pid";
+  TmuxSession t(board, "sh -c 'echo $$ > " + pidFile + "; exec " + kNodeBinary +
+                           " --local --node 3 --no-monitor --set StartQuestionnaire=hold'");
+  EXPECT_TRUE(t.WaitFor("Sysop Person logged on locally to node 3")) << t.Capture();
+  EXPECT_TRUE(t.WaitFor("Start questionnaire running")) << t.Capture();
+  std::string pid = ReadText(pidFile);
+  ASSERT_FALSE(pid.empty());
+  ::kill(pid_t(std::stol(pid)), SIGTERM);
+  EXPECT_EQ(t.WaitExit(15000), 0);
+  std::string log = ReadText(board + "/node3.log");
+  EXPECT_NE(log.find("Sysop Person logged off node 3"), std::string::npos) << log;
+}
