@@ -106,7 +106,12 @@ void HandleMonitorFrame(uint8_t kind, const uint8_t* frame, int count, int index
         }
         uint8_t row[kMonitorRowBytes];
         if (!ReadFramePayload(p.keep, row)) return;
+        // Into the buffer only: the node sends kind 9 when its rows are all
+        // there, and the screen is shown then.
+        const bool autoUpdate = AutoUpdate();
+        SetAutoUpdate(false);
         WriteCells(1, f.Arg3(), int(p.keep / 2), row);
+        SetAutoUpdate(autoUpdate);
         break;
     }
     case mfShowScreen:

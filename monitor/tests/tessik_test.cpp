@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "core/monitorframe.h"
+#include "monitor/dialogs.h"
 #include "core/tcp.h"
 #include "core/timer.h"
 #include "testsupport/boardwriter.h"
@@ -291,6 +295,168 @@ TEST(Tessik, ConnectionRefusedShowsTheErrorNotice) {
     // The notice waits for a key: the statistics refresh does not end it.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_NE(t->Capture().find("Unable to contact node 1"), std::string::npos) << t->Capture();
+    t->Keys("Enter");
+    ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
+    t->Keys("Escape");
+    EXPECT_EQ(t->WaitExit(), 0);
+}
+
+// A scripted node: it asks for the password, then sends the cursor (kind 3),
+// a screen (1), a beep (4), a row (8) that shows only with the next kind 9,
+// and records the frames the monitor sends. Attached twice; the second
+// attach starts its byte totals afresh. ALT-S sets the server first.
+TEST(Tessik, ScriptedNodeFramesKeysAndTwoAttaches) {
+    Board b;
+    tTcpServer server;
+    server.SetBindAddress(ParseDottedAddress("127.0.0.1"));
+    std::string err;
+    ASSERT_TRUE(server.SetupServer(0, err)) << err;
+    const int port = server.LocalPort();
+    std::atomic<bool> done{false}, sendShow{false};
+    std::mutex mu;
+    std::vector<std::array<uint8_t, 2>> received;  // kind and argument 1 of every frame after the password
+    auto frame = [&](uint8_t k, uint8_t a1, uint8_t a2, uint8_t a3) {
+        MonitorFrameRecord f(k, a1, a2, a3);
+        server.SendAll(f.data(), 4);
+    };
+    auto screen = [&](const std::string& text, uint16_t cells) {
+        MonitorFrameRecord f = MakeScreenFrame(uint16_t(cells * 2));
+        std::string p(reinterpret_cast<const char*>(f.data()), 4);
+        for (int i = 0; i < cells; ++i) {
+            p.push_back(i < int(text.size()) ? text[std::size_t(i)] : ' ');
+            p.push_back('\x07');
+        }
+        server.SendAll(p.data(), p.size());
+    };
+    // Reads n bytes within the time limit.
+    auto readBytes = [&](TimerRecord& limit, uint8_t* out, int n) {
+        int got = 0;
+        while (got < n && !done && !TimerExpired(limit)) {
+            int32_t r = 0;
+            if (server.WaitForData(20)) server.RecvBuf(out + got, n - got, r);
+            if (r > 0) got += r;
+            else if (r == 0 && !server.IsConnected()) return false;
+        }
+        return got == n;
+    };
+    std::thread peer([&] {
+        TimerRecord limit;
+        StartTimer(limit, SecsToTicks(60));
+        for (int attach = 1; attach <= 2 && !done; ++attach) {
+            while (!done && !TimerExpired(limit) && !server.Accept([&] { return done || TimerExpired(limit); })) {
+            }
+            if (done || TimerExpired(limit)) return;
+            frame(mfPasswordRequest, 0, 0, 0);
+            uint8_t h[4];
+            bool loggedIn = false;
+            while (readBytes(limit, h, 4)) {
+                if (!loggedIn) {
+                    if (h[0] != mfPassword) continue;
+                    std::vector<uint8_t> pw(h[1]);
+                    if (h[1] && !readBytes(limit, pw.data(), h[1])) break;
+                    loggedIn = true;
+                    if (attach == 1) {
+                        frame(mfCursor, 5, 7, 0x1E);
+                        screen("Fake node one", 2000);
+                        frame(mfBeep, 0, 0, 0);
+                        MonitorFrameRecord r = MakeRowFrame(160, 3);
+                        std::string row(reinterpret_cast<const char*>(r.data()), 4);
+                        for (char c : PadCut("Row by kind 8", 80)) row += std::string{c, '\x07'};
+                        server.SendAll(row.data(), row.size());
+                        std::thread([&] {
+                            while (!sendShow && !done) DelayMs(10);
+                            if (!done) frame(mfShowScreen, 0, 0, 0);
+                        }).detach();
+                    } else {
+                        screen("Fake node two", 100);
+                    }
+                    continue;
+                }
+                if (h[0] == mfRefresh || h[0] == mfStatusPage) continue;
+                std::lock_guard<std::mutex> g(mu);
+                received.push_back({h[0], h[1]});
+            }
+            server.Disconnect();
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        std::thread& peer;
+        ~Stop() {
+            done = true;
+            peer.join();
+        }
+    } stop{done, peer};
+
+    auto t = b.Start();
+    LogIn(*t);
+    SetStartPort(*t, port - 1);
+    auto setServer = [&](const std::string& host) {
+        t->Keys("M-s");
+        ASSERT_TRUE(t->WaitFor("TCP/IP server: ")) << t->Capture();
+        t->Keys("End");
+        for (int i = 0; i < 30; ++i) t->Keys("BSpace");
+        t->Type(host);
+        t->Keys("Enter");
+        ASSERT_TRUE(t->WaitGone("TCP/IP server: ")) << t->Capture();
+    };
+    setServer("no-such-host.invalid");
+    t->Keys("M-t");
+    ASSERT_TRUE(t->WaitFor("Unable to contact node 1")) << t->Capture();
+    t->Keys("Enter");
+    ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
+    setServer("127.0.0.1");
+
+    t->Keys("M-t");
+    ASSERT_TRUE(t->WaitFor("Password: ")) << t->Capture();
+    t->Type("pw");
+    t->Keys("Enter");
+    ASSERT_TRUE(t->WaitFor("Fake node one")) << t->Capture();
+    // The image is shown with the cursor of the kind-3 frame before it.
+    EXPECT_EQ(t->Cursor(), (std::pair<int, int>{5, 7}));
+    // A row frame changes the buffer only; kind 9 shows it.
+    DelayMs(500);
+    EXPECT_EQ(t->Capture().find("Row by kind 8"), std::string::npos) << t->Capture();
+    sendShow = true;
+    EXPECT_TRUE(t->WaitFor("Row by kind 8")) << t->Capture();
+    // A cursor key goes out as 0 and its scan code (kind 2), F11 as an
+    // operator key (kind 7); ALT-1 sends nothing and shows the statistics.
+    t->Keys("Up");
+    t->Keys("F11");
+    t->Keys("M-1");
+    EXPECT_TRUE(t->WaitFor("TxBytes: ")) << t->Capture();
+    const std::vector<std::array<uint8_t, 2>> want = {{mfKey, 0}, {mfKey, 72}, {mfOperatorKey, 133}};
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard<std::mutex> g(mu);
+            if (received.size() >= want.size()) break;
+        }
+        DelayMs(50);
+    }
+    {
+        std::lock_guard<std::mutex> g(mu);
+        EXPECT_EQ(received, want);
+    }
+    t->Keys("Escape");
+    ASSERT_TRUE(t->WaitFor("Terminate session? (Y/n)?")) << t->Capture();
+    t->Keys("Enter");
+    ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
+
+    // The second attach: its own link, its totals from 0 (the first one
+    // received over 4000 bytes).
+    t->Keys("M-t");
+    ASSERT_TRUE(t->WaitFor("Password: ")) << t->Capture();
+    t->Keys("Enter");
+    ASSERT_TRUE(t->WaitFor("Fake node two")) << t->Capture();
+    EXPECT_EQ(t->Capture().find("TxBytes: "), std::string::npos) << t->Capture();  // statistics off again
+    t->Keys("M-1");
+    ASSERT_TRUE(t->WaitFor("RxBytes: ")) << t->Capture();
+    std::string line = t->LineWith("RxBytes: ");
+    long rx = std::strtol(line.c_str() + line.find("RxBytes: ") + 9, nullptr, 10);
+    EXPECT_GT(rx, 0) << line;
+    EXPECT_LT(rx, 1000) << line;
+    t->Keys("Escape");
+    ASSERT_TRUE(t->WaitFor("Terminate session? (Y/n)?")) << t->Capture();
     t->Keys("Enter");
     ASSERT_TRUE(t->WaitFor("Nodes available")) << t->Capture();
     t->Keys("Escape");

@@ -76,6 +76,13 @@ void TmuxSession::Type(const std::string& text) {
 
 std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t t"); }
 
+std::pair<int, int> TmuxSession::Cursor() const {
+    std::string xy = Tmux("display-message -p -t t '#{cursor_x} #{cursor_y}'");
+    int x = -1, y = -1;
+    if (std::sscanf(xy.c_str(), "%d %d", &x, &y) != 2) return {-1, -1};
+    return {x + 1, y + 1};
+}
+
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) const {
     for (int waited = 0; waited <= timeoutMs; waited += 50) {
         if (Capture().find(text) != std::string::npos) return true;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::test {
@@ -32,6 +33,8 @@ public:
     int WaitExit(int timeoutMs = 8000) const;
     // The screen line (1-based) that holds `text`, or "".
     std::string LineWith(const std::string& text) const;
+    // The terminal cursor, 1-based column and row.
+    std::pair<int, int> Cursor() const;
 
 private:
     std::string Tmux(const std::string& args) const;
