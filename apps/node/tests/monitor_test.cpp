@@ -24,6 +24,19 @@ namespace {
 const std::string kNodeBinary = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
 const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
 
+// limits.ra: every caller's daily time unlimited (a node cannot run without it).
+void WriteLimits(const std::string& board) {
+  std::string limits;
+  for (uint16_t level : {10, 100, 255}) {
+    std::string rec(80, '\0');
+    rec[0] = char(level);
+    rec[2] = char(0xFF);
+    rec[3] = char(0x7F);  // 32767
+    limits += rec;
+  }
+  std::ofstream(board + "/limits.ra", std::ios::binary) << limits;
+}
+
 }  // namespace
 
 TEST(NodeMonitor, TessikSeesTheNodeScreen) {
@@ -47,6 +60,7 @@ TEST(NodeMonitor, TessikSeesTheNodeScreen) {
     ASSERT_TRUE(w.Write(&err)) << err;
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
+    WriteLimits(board);
   }
   const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
   ChildProcess node;
@@ -108,6 +122,7 @@ TEST(NodeLocal, OperatorLogsOnAtTheConsole) {
     ASSERT_TRUE(w.Write(&err)) << err;
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Start questionnaire running|\"\r\n:top\r\nGOTO top\r\n";
+    WriteLimits(board);
   }
   const std::string pidFile = board + "/local.pid";
   TmuxSession t(board, "sh -c 'echo $$ > " + pidFile + "; exec " + kNodeBinary +
