@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/emulator.h"
+#include "core/keyboard.h"
 #include "core/language.h"
 #include "terminal/inputfield.h"
 #include "terminal/output.h"
@@ -205,6 +206,31 @@ TEST(ReadKeyTimeout, DefaultAfterTheTicks) {
     EXPECT_LE(waited, 20 * 55);
     ts.line.KeysAfter(500, "k");
     EXPECT_EQ(ReadKeyTimeout('d', 18), 'k');
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(LocalInputBox, OperatorTypesOnTheLocalScreenOnly) {
+    testsupport::TerminalSession ts;
+    std::string keys = "abc\r";
+    std::size_t next = 0;
+    SetRemoteKeyHooks([&] { return next < keys.size(); },
+                      [&](uint8_t& k) {
+                          if (next >= keys.size()) return false;
+                          k = uint8_t(keys[next++]);
+                          return true;
+                      });
+    std::string s;
+    LocalInputBox("Reason", s, 20);
+    SetRemoteKeyHooks(nullptr, nullptr);
+    EXPECT_EQ(s, "abc");
+    EXPECT_FALSE(Out().LocalOnly);
+    FlushOutBuffer();
+    EXPECT_EQ(ts.line.Sent(), "");
 }
 
 }  // namespace
