@@ -5,6 +5,7 @@
 #include "core/syslog.h"
 #include "core/timer.h"
 #include "platform/children.h"
+#include "session/displayfile.h"
 #include "session/questionnaire.h"
 #include "terminal/output.h"
 
@@ -15,25 +16,6 @@ namespace {
 std::string WithSeparator(std::string dir) {
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   return dir;
-}
-
-// The display file name (".ans", else ".asc") in the text file directory;
-// "" when neither exists.
-std::string FindDisplayFile(const std::string& name) {
-  std::string base = WithSeparator(GlobalConfigRecord().TextFileDir()) + name;
-  for (const char* ext : {".ans", ".asc"})
-    if (datafile::Exists(base + ext)) return base + ext;
-  return std::string();
-}
-
-void ShowDisplayFile(const std::string& file) {
-  std::vector<uint8_t> bytes;
-  if (!datafile::ReadAll(file, bytes)) return;
-  // A display file ends at the first ^Z, as the board's text files do.
-  std::string text(bytes.begin(), bytes.end());
-  auto eof = text.find('\x1A');
-  if (eof != std::string::npos) text.erase(eof);
-  WriteOutput(text);
 }
 
 }  // namespace
@@ -69,8 +51,8 @@ void RunCall(NodeCall& call) {
       return;
     }
   }
-  std::string file = FindDisplayFile(s.LogonFile);
-  if (!file.empty()) ShowDisplayFile(file);
+  // The logon screen in the caller's terminal variant.
+  DisplayFile(s.LogonFile, "");
   FlushOutBuffer();
 }
 

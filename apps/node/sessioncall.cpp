@@ -79,6 +79,7 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
   ctx.Line = com ? &line : nullptr;
   ctx.Process = &process;
   ctx.Modem.port = int(CommSession().PortNumber) + 1;
+  SetEmulation(call.user.Ansi(), call.user.Avatar());
   int code = 0;
   try {
     BeginCall({.inactivitySecs = call.settings->InactivitySecs});
