@@ -440,6 +440,14 @@ bool BoardWriter::Write(std::string* error) {
         if (!WriteFileBytes(sys + "lastcall.bbs", lc, error)) return false;
     }
     if (haveTimeLog_ && !WriteFileBytes(sys + "timelog.bbs", TimeLogBytes(timeLog_), error)) return false;
+    // A board node cannot run without limits.ra: unless the test wrote its
+    // own, every level from 1 up gets an unlimited day.
+    if (!std::filesystem::exists(sys + "limits.ra")) {
+        Bytes lim(80, 0);
+        PutWord(lim, 0, 1);
+        PutWord(lim, 2, 32767);
+        if (!WriteFileBytes(sys + "limits.ra", lim, error)) return false;
+    }
     if (!protocols_.empty()) {
         Bytes pb;
         for (const auto& p : protocols_) {

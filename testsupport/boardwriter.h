@@ -2,7 +2,8 @@
 // config.orv, messages.ra/.orv, files.ra/.orv, mgroups.ra, fgroups.ra (with
 // optional .rdx indexes), users.bbs with usersidx.bbs and lastread.bbs,
 // useron.bbs, sysinfo.bbs, lastcall.bbs, timelog.bbs, protocol.ra, akas.bbs
-// and language.ra.
+// and language.ra; and limits.ra (an unlimited day from level 1 up) unless
+// the system directory has one already.
 //
 // The writer lays every record out itself, byte by byte at the documented
 // offsets; it shares no code with the board-data readers, so a misread

@@ -46,16 +46,6 @@ class NodeProgram : public ::testing::Test {
     for (const auto& u : useron) w.AddUseron(u);
     std::string err;
     ASSERT_TRUE(w.Write(&err)) << err;
-    // limits.ra: every caller's daily time (a node cannot run without it).
-    std::string limits;
-    for (uint16_t level : {10, 100, 255}) {
-      std::string rec(80, '\0');
-      rec[0] = char(level);
-      rec[2] = char(0xFF);
-      rec[3] = char(0x7F);  // 32767: unlimited
-      limits += rec;
-    }
-    std::ofstream(board + "/limits.ra", std::ios::binary) << limits;
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/logon.asc") << "LOGON SCREEN\r\n";
   }
