@@ -226,13 +226,13 @@ TEST(DataFilePaths, LocateDataFileLowerCasesAndFallsBack) {
     ASSERT_TRUE(ReadConfigFilesFrom(sys.Str(), c, o).ok);
     ScopedCwd cd(cur.path());
     ScopedEnv e("ORVANE", env.Str().c_str());
-    EXPECT_EQ(LocateDataFile("LIMITS.RA", c), "limits.ra");
-    test::PutFileBytes(env.Dos("limits.ra"), {1});
-    EXPECT_EQ(LocateDataFile("LIMITS.RA", c), env.Str() + "limits.ra");
-    test::PutFileBytes(sys.Dos("limits.ra"), {1});
-    EXPECT_EQ(LocateDataFile("LIMITS.RA", c), sys.Str() + "limits.ra");
-    test::PutFileBytes((cur / "limits.ra").string(), {1});
-    EXPECT_EQ(LocateDataFile("LIMITS.RA", c), "limits.ra");
+    EXPECT_EQ(LocateDataFile("PAGESTAT.RA", c), "pagestat.ra");
+    test::PutFileBytes(env.Dos("pagestat.ra"), {1});
+    EXPECT_EQ(LocateDataFile("PAGESTAT.RA", c), env.Str() + "pagestat.ra");
+    test::PutFileBytes(sys.Dos("pagestat.ra"), {1});
+    EXPECT_EQ(LocateDataFile("PAGESTAT.RA", c), sys.Str() + "pagestat.ra");
+    test::PutFileBytes((cur / "pagestat.ra").string(), {1});
+    EXPECT_EQ(LocateDataFile("PAGESTAT.RA", c), "pagestat.ra");
     // A file stored in upper case on disk is still found (case-insensitive
     // lookup), under the lower-cased name.
     test::PutFileBytes(sys.Dos("EVENTS.RA"), {1});
