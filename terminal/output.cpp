@@ -107,7 +107,10 @@ void RedrawPage() {
 void CountLine() {
     OutputState& o = Out();
     if (o.PagePausing) ++o.LineCounter;
-    int32_t len = GlobalExitinfoRecord().User().ScreenLength();
+    // The caller's screen length (user record offset 482), read in place:
+    // every line comes here.
+    constexpr std::size_t kScreenLength = ExitinfoRecord::kUserOffset + 482;
+    int32_t len = GlobalExitinfoRecord().GetU16(kScreenLength);
     if (len != 0 && o.LineCounter >= len) {
         if (o.PagePausing) PagePrompt();
         else o.LineCounter = 1;
