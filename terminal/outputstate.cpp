@@ -73,6 +73,11 @@ bool RunPeriodicCheck() {
 
 void EndCall() {
     OutputState& o = Out();
+    if (o.CallEnded) {
+        o.OffLine = true;
+        return;
+    }
+    o.CallEnded = true;
     if (o.Hooks.EndCall) {
         auto hook = o.Hooks.EndCall;
         hook();

@@ -80,6 +80,7 @@ struct OutputState {
     std::string RemoteBuffer;    // text waiting to be sent to the caller
     bool LocalOnly = false;      // output to the local screen only
     bool OffLine = false;        // the caller has gone
+    bool CallEnded = false;      // the end-of-call hook has run (it runs once)
     char LastStopKey = 0;
 
     // Text from outside the board is being written: no code of any kind
@@ -139,7 +140,8 @@ bool RemoteConnected();
 bool RunPeriodicCheck();
 // Sleeps through OutputState::Sleep.
 void SessionSleep(int32_t ms);
-// Runs the end-of-call hook (or sets OffLine without one).
+// Runs the end-of-call hook once per session (the end-of-call processing
+// may itself write, and must not start again from inside), and sets OffLine.
 void EndCall();
 
 }  // namespace orv

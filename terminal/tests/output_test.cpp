@@ -48,6 +48,14 @@ TEST(WriteOutput, CallerGoneEndsTheCall) {
     WriteOutput(std::string(100, 'x'));
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(OutputStopped());
+    // The end of the call writes a farewell; it is not ended a second time.
+    Out().Hooks.EndCall = [&] {
+        ++ended;
+        WriteOutput(std::string(300, 'g'));
+    };
+    Out().CallEnded = false;
+    WriteOutput(std::string(100, 'x'));
+    EXPECT_EQ(ended, 2);
 }
 
 TEST(WriteOutput, StopAndPauseKeys) {
