@@ -125,17 +125,25 @@ int32_t ProtocolObj::RunLoop(bool transmit) {
         PublishStatus();
         return status_;
     }
+    int idleSteps = 0;
     for (;;) {
         int r = transmit ? TransmitStep() : ReceiveStep();
         PublishStatus();
         if (r == kStepDone) break;
-        if (r == kStepWaiting) {
-            // Nothing to do until the line moves: let the output drain, then
-            // sleep until a byte arrives or a tick has passed.
-            if (port_ && OutUsed() > 1) port_->DrainOutBuffer(5);
-            if (port_ && !port_->CharReady()) lineWait_(55);
-            if (userStatusProc_) userStatusProc_(*this);
+        if (r != kStepWaiting) {
+            idleSteps = 0;
+            continue;
         }
+        if (userStatusProc_) userStatusProc_(*this);
+        // A step that moved on reports waiting too: step once more before
+        // sleeping. Then let the output drain, or sleep until a byte arrives
+        // or a tick has passed, so an idle line costs nothing.
+        if (++idleSteps < 2 || !port_) continue;
+        if (OutUsed() > 1) {
+            port_->DrainOutBuffer(5);
+            continue;
+        }
+        if (!port_->CharReady()) lineWait_(55);
     }
     PublishStatus();
     return status_;

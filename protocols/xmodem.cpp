@@ -472,7 +472,7 @@ bool XmodemObj::WaitBlockStart(uint8_t& ch) {
 }
 
 int XmodemObj::ReceiveStep() {
-    if (state_ < 18 && CheckUserAbort()) state_ = 19;
+    if (state_ < 18 && state_ != 17 && CheckUserAbort()) state_ = 19;
     if (state_ < 18) PeriodicStatus();
     switch (state_) {
     case 13: {

@@ -324,7 +324,9 @@ bool YmodemObj::ReadHeader() {
 }
 
 int YmodemObj::ReceiveStep() {
-    if (batchState_ < 21 && batchState_ != 20 && CheckUserAbort()) batchState_ = 21;
+    // A block already read is dealt with before an abort is looked at.
+    bool reading = batchState_ == 17 || batchState_ == 19 || batchState_ == 20;
+    if (batchState_ < 21 && !reading && CheckUserAbort()) batchState_ = 21;
     if (batchState_ != 20 && batchState_ < 21 && statusNesting_ > 0) PeriodicStatus();
     switch (batchState_) {
     case 12:

@@ -342,7 +342,9 @@ void ZmodemObj::CloseReceiveFile() {
 }
 
 int ZmodemObj::ReceiveStep() {
-    if (receiveState_ < 33 && status_ != kStCancelRequested && port_ && port_->UserAbort()) {
+    // Once the batch is over (ZFIN) an abort no longer cancels anything.
+    bool finishing = receiveState_ == 31 || receiveState_ == 32;
+    if (receiveState_ < 33 && !finishing && status_ != kStCancelRequested && port_ && port_->UserAbort()) {
         SetStatus(kStatusUserAbort);
         AbortTransfer();
         SetStatus(kStCancelRequested);
@@ -525,6 +527,9 @@ int ZmodemObj::ReceiveStep() {
         return kStepBusy;
     }
     case 26:
+    case 29:
+        // After a ZCRCE the sender may go on with a ZDATA at our position as
+        // well as end the file with ZEOF.
         if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) {
             if (++blockErrors_ > HandshakeRetries) {
                 SetStatus(kStZNoHandshake);
@@ -613,31 +618,6 @@ int ZmodemObj::ReceiveStep() {
         receiveState_ = 24;
         return kStepBusy;
     }
-    case 29:
-        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) {
-            if (++blockErrors_ > HandshakeRetries) {
-                SetStatus(kStZNoHandshake);
-                receiveState_ = 33;
-            } else {
-                receiveState_ = 24;
-            }
-            return kStepBusy;
-        }
-        if (ev != HeaderEvent::kHeader) return kStepWaiting;
-        if (header_.type == ZEOF) {
-            SetStatus(kStEndOfFile);
-            receiveState_ = 30;
-            return kStepBusy;
-        }
-        if (++dataErrors_ > kMaxDataErrors) {
-            CancelTransfer();
-            SetStatus(kStTooManyErrors);
-            receiveState_ = 33;
-            return kStepBusy;
-        }
-        SendAttentionString();
-        receiveState_ = 24;
-        return kStepBusy;
     case 30:
         if (BytesPosition(header_.bytes) == filePosition_) {
             ShowStatus(false, false);
@@ -730,7 +710,8 @@ void ZmodemObj::Reposition(int64_t pos) {
 }
 
 int ZmodemObj::TransmitStep() {
-    if (transmitState_ < 14 && status_ != kStCancelRequested && port_ && port_->UserAbort()) {
+    bool finishing = transmitState_ == 12 || transmitState_ == 13;
+    if (transmitState_ < 14 && !finishing && status_ != kStCancelRequested && port_ && port_->UserAbort()) {
         SetStatus(kStatusUserAbort);
         AbortTransfer();
         SetStatus(kStCancelRequested);
