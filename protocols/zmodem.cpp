@@ -530,7 +530,14 @@ int ZmodemObj::ReceiveStep() {
     case 29:
         // After a ZCRCE the sender may go on with a ZDATA at our position as
         // well as end the file with ZEOF.
-        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) {
+        if (ev == HeaderEvent::kBadCrc) {
+            // Data still in flight after a ZRPOS can look like a header
+            // ("*" and an escaped byte): wait on for the real one, bounded
+            // by the header timer.
+            ClearStatus();
+            return kStepBusy;
+        }
+        if (ev == HeaderEvent::kTimeout) {
             if (++blockErrors_ > HandshakeRetries) {
                 SetStatus(kStZNoHandshake);
                 receiveState_ = 33;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -235,8 +236,8 @@ TEST_F(Lrzsz, LrzszToOurReceivers) {
         if (rc != 0 && rc != kStEndOfFile && std::getenv("ORV_DUMP")) {
             io.shim->Join(2000);
             std::string a = io.shim->ToPlain(), b = io.shim->ToTelnet();
-            WriteFileBytes("/tmp/dump_to_peer.bin", std::vector<uint8_t>(a.begin(), a.end()));
-            WriteFileBytes("/tmp/dump_from_peer.bin", std::vector<uint8_t>(b.begin(), b.end()));
+            WriteFileBytes("/tmp/dump_to_peer_" + std::to_string(getpid()) + ".bin", std::vector<uint8_t>(a.begin(), a.end()));
+            WriteFileBytes("/tmp/dump_from_peer_" + std::to_string(getpid()) + ".bin", std::vector<uint8_t>(b.begin(), b.end()));
         }
         EXPECT_TRUE(rc == 0 || rc == kStEndOfFile) << StatusText(rc) << "\n" << io.PeerLog();
         EXPECT_EQ(exit, 0) << io.PeerLog();
