@@ -42,6 +42,15 @@ struct ExitinfoRecord : FixedRecord<2363> {
     void SetWriteTime(std::string_view s) { SetPStr(1307, 5, s); }
     bool WantsChat() const { return GetBool(1317); }
     bool ErrorCorrecting() const { return GetBool(1971); }
+    // The menu stack: entries 1 to 50 of string[8] from offset 1318 and the
+    // pointer byte at 1768 (the record's layout leaves their place open;
+    // this one lies in its unused middle).
+    static constexpr std::size_t kMenuStackOffset = 1318, kMenuStackPointerOffset = 1768;
+    static constexpr int kMenuStackEntries = 50;
+    std::string MenuStackEntry(int i) const { return GetPStr(kMenuStackOffset + 9 * std::size_t(i - 1), 8); }
+    void SetMenuStackEntry(int i, std::string_view s) { SetPStr(kMenuStackOffset + 9 * std::size_t(i - 1), 8, s); }
+    uint8_t MenuStackPointer() const { return GetU8(kMenuStackPointerOffset); }
+    void SetMenuStackPointer(uint8_t v) { SetU8(kMenuStackPointerOffset, v); }
     void SetErrorCorrecting(bool v) { SetBool(1971, v); }
 };
 static_assert(sizeof(ExitinfoRecord) == 2363);

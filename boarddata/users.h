@@ -35,6 +35,7 @@ struct UserRecord : FixedRecord<1016> {
     std::string LastTime() const { return GetPStr(419, 5); }
     std::string LastDate() const { return GetPStr(425, 8); }
     uint8_t Attr1() const { return GetU8(434); }
+    void SetAttr1(uint8_t v) { SetU8(434, v); }
     bool Deleted() const { return GetBit(434, 0); }
     void SetDeleted(bool v) { SetBit(434, 0, v); }
     bool ClearScreen() const { return GetBit(434, 1); }
@@ -45,6 +46,7 @@ struct UserRecord : FixedRecord<1016> {
     bool FullScreenEditor() const { return GetBit(434, 6); }
     bool QuietMode() const { return GetBit(434, 7); }
     uint8_t Attr2() const { return GetU8(435); }
+    void SetAttr2(uint8_t v) { SetU8(435, v); }
     bool HotKeys() const { return GetBit(435, 0); }
     bool Avatar() const { return GetBit(435, 1); }
     bool FullScreenViewer() const { return GetBit(435, 2); }
@@ -69,6 +71,7 @@ struct UserRecord : FixedRecord<1016> {
     int32_t TodayKb() const { return GetI32(476); }
     uint16_t MinutesToday() const { return GetU16(480); }
     uint16_t ScreenLength() const { return GetU16(482); }
+    void SetScreenLength(uint16_t v) { SetU16(482, v); }
     uint16_t GroupNumber() const { return GetU16(485); }
     // i = 0 .. 199.
     uint16_t CombinedArea(int i) const { return GetU16(487 + 2 * i); }
@@ -86,6 +89,7 @@ struct UserRecord : FixedRecord<1016> {
     uint16_t FileGroup() const { return GetU16(958); }
     uint16_t MsgGroup() const { return GetU16(966); }
     uint8_t Attr3() const { return GetU8(968); }
+    void SetAttr3(uint8_t v) { SetU8(968, v); }
     // Password text (empty when the board keeps only the CRC). Secret: never
     // log or show it.
     std::string PasswordText() const { return GetPStr(969, 15); }

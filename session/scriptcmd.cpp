@@ -325,6 +325,8 @@ void WMenuCmd(Word& w) {
     if (fn <= 0) return;
     if (fromVar && !SafeVariableMenuData(w, fn, data)) return;
     if (ScriptHooks().MenuFunction) ScriptHooks().MenuFunction(fn, data);
+    if (ScriptHooks().MenuChanged && ScriptHooks().MenuChanged())
+        if (QuestionnaireRecord* r = w.q.Rec()) r->stopped = true;
 }
 
 void WPostInfo(Word& w) {

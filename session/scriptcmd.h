@@ -21,6 +21,9 @@ struct ScriptSessionHooks {
     // MENUCMD / MENUCMND: runs menu function `number` with `data` (the menu
     // executor). Empty: nothing runs.
     std::function<void(int32_t number, const std::string& data)> MenuFunction;
+    // After MENUCMD: true when the function moved the menu stack; the
+    // script then ends so that the node shows the new menu. Empty: never.
+    std::function<bool()> MenuChanged;
     // PAGEMODE: whether the operator may be paged now. Empty: not available.
     std::function<bool()> SysopAvailable;
     // WASSYSOPKEY: whether the last key read came from the operator's

@@ -1,5 +1,7 @@
 #include "session/sessionhooks.h"
 
+#include "session/menuexec.h"
+
 #include <string>
 
 #include "boarddata/exitinfo.h"
@@ -54,6 +56,7 @@ void InstallSessionHooks() {
     h.ResetIdle = [] { ResetIdleTimer(); };
     h.MacroValue = SessionMacro;
     InstallScriptHooks();
+    InstallMenuExecutor();
 }
 
 }  // namespace orv

@@ -75,6 +75,10 @@ bool ApplyNodeSetting(NodeSettings& s, const std::string& keyIn, const std::stri
     s.LogonFile = value;
     return true;
   }
+  if (key == "FIRSTMENU") {
+    s.FirstMenu = value;
+    return true;
+  }
   if (key == "LOGONTIMEOUT") return ParseInt(value, 1, 86400, s.LogonTimeoutSecs);
   if (key == "INACTIVITY") return ParseInt(value, 0, 86400, s.InactivitySecs);
   if (key == "MONITORPORT") return ParseInt(value, 0, 65535, s.MonitorStartPort);

@@ -26,6 +26,9 @@ struct NodeSettings {
   // The display file shown at the start step without a questionnaire (its
   // ".ans" or ".asc" form in the text file directory).
   std::string LogonFile = "logon";
+  // The menu script the menu loop starts with after the start questionnaire
+  // ("" = no menus: the call ends after the start questionnaire).
+  std::string FirstMenu;
   // A caller silent this long at a logon prompt is cut off.
   int LogonTimeoutSecs = 120;
   // Seconds without a key after which a logged-on caller is cut off (0: never).

@@ -6,7 +6,9 @@
 #include "core/timer.h"
 #include "platform/children.h"
 #include "session/displayfile.h"
+#include "session/menuexec.h"
 #include "session/questionnaire.h"
+#include "session/scriptcmd.h"
 #include "terminal/output.h"
 
 namespace orv::node {
@@ -16,6 +18,14 @@ namespace {
 std::string WithSeparator(std::string dir) {
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   return dir;
+}
+
+// The menus, from the first menu of the settings, until the call ends.
+void RunMenus(const NodeSettings& s, const std::string& scriptDir) {
+  if (s.FirstMenu.empty()) return;
+  if (LanguageScriptDir().empty()) SetLanguageScriptDir(scriptDir);
+  RunMenuLoop(s.FirstMenu);
+  FlushOutBuffer();
 }
 
 }  // namespace
@@ -48,12 +58,14 @@ void RunCall(NodeCall& call) {
         return false;
       };
       q.RunQuestionnaire(s.StartQuestionnaire, "", "", noWords);
+      RunMenus(s, scriptDir);
       return;
     }
   }
   // The logon screen in the caller's terminal variant.
   DisplayFile(s.LogonFile, "");
   FlushOutBuffer();
+  RunMenus(s, scriptDir);
 }
 
 }  // namespace orv::node
