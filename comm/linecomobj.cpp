@@ -12,7 +12,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMaxReceive = 1024;
-constexpr size_t kMaxControl = 4096;
+constexpr size_t kMaxControl = 4095;
+constexpr size_t kControlUnit = 3;  // IAC, command, option
 constexpr int kIdleWaitMs = 20000;
 
 }  // namespace
@@ -84,8 +85,12 @@ void LineComObj::TakeInput(const uint8_t* data, int32_t n, FifoBufferObj& in) { 
 void LineComObj::QueueControl(const uint8_t* data, int32_t n) {
   {
     std::lock_guard<std::mutex> lock(outLock_);
+    // Only whole commands are kept: half a command would make the peer take
+    // the next data byte as its option.
     size_t room = kMaxControl - std::min(kMaxControl, control_.size());
-    control_.insert(control_.end(), data, data + std::min<size_t>(room, size_t(n)));
+    size_t take = std::min<size_t>(room, size_t(n));
+    take -= take % kControlUnit;
+    control_.insert(control_.end(), data, data + take);
   }
   outData_.notify_all();
 }

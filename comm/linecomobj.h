@@ -78,8 +78,9 @@ class LineComObj : public ComObj {
   // The line was lost: the telnet line clears its carrier.
   virtual void OnLineLost() {}
 
-  // Queues bytes that go out ahead of the next data (telnet answers); they
-  // never split a doubled 255. Bounded: beyond 4 KB the rest is dropped.
+  // Queues 3-byte commands that go out ahead of the next data (telnet
+  // answers); they never split a doubled 255. Bounded: beyond 4 KB whole
+  // commands are dropped.
   void QueueControl(const uint8_t* data, int32_t n);
   // Marks the line lost and wakes every waiter.
   void LineLost();

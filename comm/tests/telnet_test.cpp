@@ -250,3 +250,21 @@ TEST_F(TelnetLine, PauseAndResumeKeepTheLine) {
   EXPECT_TRUE(line.Running());
   EXPECT_EQ(ReadLine(1), (Bytes{'a'}));
 }
+
+// A storm of requests from a peer that never reads the answers: the
+// answers waiting for the peer stay bounded, and data after the storm still
+// arrives.
+TEST_F(TelnetLine, NegotiationStormStaysBounded) {
+  Bytes storm;
+  for (int i = 0; i < 300000; ++i) storm.insert(storm.end(), {255, 253, 24});
+  storm.push_back('x');
+  std::thread sender([&] { SendPeer(peer, storm); });
+  EXPECT_EQ(ReadLine(1), (Bytes{'x'}));
+  sender.join();
+  EXPECT_TRUE(line.Carrier());
+  // What reaches the peer is what the socket held plus the bounded queue,
+  // not an answer for each of the 300000 requests.
+  Bytes answers = ReadPeer(peer, 2000);
+  EXPECT_LT(answers.size(), 900000u);
+  EXPECT_EQ(answers.size() % 3, 0u);
+}
