@@ -187,7 +187,9 @@ protected:
         // Past the notes tin shows on a first start, to its group list.
         for (int i = 0; i < 150; ++i) {
             std::string screen = tmux.Screen("tin");
-            if (screen.find("Group Selection") != std::string::npos) break;
+            // The group list with its help lines: tin reads keys for it now.
+            if (screen.find("Group Selection") != std::string::npos && screen.find("yank in/out") != std::string::npos)
+                break;
             if (screen.find("<RETURN>") != std::string::npos) tmux.Keys("tin", "Enter");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
