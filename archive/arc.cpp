@@ -27,7 +27,7 @@ void ArcArchiveObj::FindFirst() {
 
 void ArcArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kArcHeader> h{};
     const int32_t got = ReadBlock(file, Position, h.data(), kArcHeader);
     if (got < 2 || h[0] != 0x1A || h[1] == 0 || got < kArcHeader) return End();

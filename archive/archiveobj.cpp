@@ -87,6 +87,7 @@ void ArchiveObj::Init() {
     BytesRead = 0;
     members_ = blocks_ = 0;
     stopped_ = false;
+    window_ = ArchiveWindow{};
 }
 
 void ArchiveObj::InitAs(std::string_view tag, std::string_view typeName, uint8_t formatId) {
@@ -143,36 +144,67 @@ std::string ArchiveObj::TableMethod(const std::string_view* table, std::size_t n
     return std::string(method < n ? table[method] : kUnknownMethod);
 }
 
-ArchiveFile::ArchiveFile(std::string_view archiveName) {
-    int fd = -1;
-    if (platform::OpenHostFile(platform::HostPath(archiveName), kModeReadDenyNone,
-                               platform::OpenAction::kOpenExisting, fd) != 0)
-        return;
-    int64_t size = 0;
-    if (platform::FileLengthFd(fd, size) != 0) {
-        platform::CloseFd(fd);
+ArchiveFile::ArchiveFile(ArchiveWindow& window, std::string_view archiveName) : window_(&window) {
+    ArchiveWindow& w = *window_;
+    if (w.name != archiveName || w.host.empty()) {
+        w = ArchiveWindow{};
+        w.name = std::string(archiveName);
+        w.host = platform::HostPath(archiveName);
+    }
+    const platform::HostStat st = platform::StatHost(w.host);
+    if (!st.exists || st.isDir) {
+        w.known = false;
+        w.bytes.clear();
         return;
     }
-    fd_ = fd;
-    size_ = size;
+    if (!w.known || st.device != w.device || st.inode != w.inode || st.size != w.size || st.mtime != w.mtime) {
+        w.known = true;
+        w.device = st.device;
+        w.inode = st.inode;
+        w.size = st.size;
+        w.mtime = st.mtime;
+        w.bytes.clear();
+    }
+    exists_ = true;
+    size_ = st.size;
 }
 
-ArchiveFile::~ArchiveFile() {
-    if (fd_ >= 0) platform::CloseFd(fd_);
+ArchiveFile::ArchiveFile(std::string_view archiveName) : ArchiveFile(own_, archiveName) {}
+
+bool ArchiveFile::Load(int64_t pos, int32_t n) {
+    ArchiveWindow& w = *window_;
+    w.bytes.clear();
+    int fd = -1;
+    if (platform::OpenHostFile(w.host, kModeReadDenyNone, platform::OpenAction::kOpenExisting, fd) != 0) return false;
+    int64_t at = 0;
+    bool ok = platform::SeekFd(fd, pos, SEEK_SET, at) == 0;
+    const std::size_t want = std::size_t(n > kWindowSize ? n : kWindowSize);
+    w.bytes.resize(want);
+    std::size_t total = 0;
+    while (ok && total < want) {
+        std::size_t done = 0;
+        if (platform::ReadFd(fd, w.bytes.data() + total, want - total, done) != 0 || done == 0) break;
+        total += done;
+    }
+    platform::CloseFd(fd);
+    w.bytes.resize(total);
+    w.offset = pos;
+    return total > 0;
 }
 
 int32_t ArchiveFile::ReadAt(int64_t pos, void* buf, int32_t n) {
-    if (fd_ < 0 || n <= 0 || pos < 0 || pos >= size_) return 0;
-    int64_t at = 0;
-    if (platform::SeekFd(fd_, pos, SEEK_SET, at) != 0) return 0;
-    auto* out = static_cast<uint8_t*>(buf);
-    std::size_t total = 0;
-    while (total < std::size_t(n)) {
-        std::size_t done = 0;
-        if (platform::ReadFd(fd_, out + total, std::size_t(n) - total, done) != 0 || done == 0) break;
-        total += done;
-    }
-    return int32_t(total);
+    if (!exists_ || n <= 0 || pos < 0 || pos >= size_) return 0;
+    ArchiveWindow& w = *window_;
+    const bool inside = !w.bytes.empty() && pos >= w.offset &&
+                        pos + n <= w.offset + int64_t(w.bytes.size());
+    // A window that ends at the end of the file holds everything there is.
+    const bool tail = !w.bytes.empty() && pos >= w.offset && w.offset + int64_t(w.bytes.size()) >= size_;
+    if (!inside && !tail && !Load(pos, n)) return 0;
+    const int64_t avail = w.offset + int64_t(w.bytes.size()) - pos;
+    if (pos < w.offset || avail <= 0) return 0;
+    const int32_t count = int32_t(avail < n ? avail : n);
+    std::memcpy(buf, w.bytes.data() + (pos - w.offset), std::size_t(count));
+    return count;
 }
 
 }  // namespace orv

@@ -100,6 +100,19 @@ bool IsDosProgram(const ArchiveBuffer& buffer);
 
 class ArchiveFile;
 
+// The bytes of an archive file read so far, kept by its lister between
+// calls: a window of the file and who the file was (device, inode, size and
+// time) when it was read. A call whose file no longer matches reads afresh.
+struct ArchiveWindow {
+    std::string name;      // ArchiveName the host path was resolved for
+    std::string host;      // its Linux path
+    bool known = false;    // device..mtime describe the file of `bytes`
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, mtime = 0;
+    int64_t offset = 0;    // file offset of bytes[0]
+    std::string bytes;
+};
+
 class ArchiveObj {
 public:
     std::string ArchiveName;    // set by the caller before Detect and after it
@@ -138,6 +151,8 @@ public:
     // Walks the archive without filling Entry to settle the archive-level
     // fields; Position, EndOfArchive and SkipEntries are as before afterwards.
     virtual void Scan();
+    // The fourth slot: does nothing; no format overrides it.
+    virtual void Reserved() {}
     // Re-initialises the object (all but ArchiveName), then tells whether
     // `buffer` (the first bytesRead bytes of ArchiveName, zero-filled) is this
     // format; on yes Position is where the archive starts.
@@ -183,29 +198,44 @@ protected:
         return TableMethod(table.data(), N, method);
     }
 
+    ArchiveWindow window_;
+
 private:
     uint32_t members_ = 0;
     uint32_t blocks_ = 0;
     bool stopped_ = false;
 };
 
-// The open file of one FindFirst/FindNext call: opened read-only (deny
-// none) at construction, closed at destruction. A failed open reads nothing.
+// The archive file during one FindFirst/FindNext call.
+//
+// Each call looks the file up afresh. Reads go through the lister's window:
+// blocks of 64 KB read with one open, seek, read and close, and used again
+// by later calls while the file is the same one (same device, inode, size
+// and modification time), so a walk over thousands of small headers costs
+// one look-up per header, not an open and a close. No handle is kept
+// between calls. A missing file reads nothing.
 class ArchiveFile {
 public:
+    static constexpr int32_t kWindowSize = 65536;
+
+    // Through the lister's window.
+    ArchiveFile(ArchiveWindow& window, std::string_view archiveName);
+    // Without a window: reads go straight to the file.
     explicit ArchiveFile(std::string_view archiveName);
-    ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return exists_; }
     int64_t Size() const { return size_; }
-    // Reads up to n bytes at pos into buf; the count read (0 on failure or
-    // at the end of the file, or for a position outside the file).
+    // Reads up to n bytes at pos into buf; the count read (0 on failure, at
+    // the end of the file, or for a position outside the file).
     int32_t ReadAt(int64_t pos, void* buf, int32_t n);
 
 private:
-    int fd_ = -1;
+    bool Load(int64_t pos, int32_t n);
+    ArchiveWindow own_;
+    ArchiveWindow* window_;
+    bool exists_ = false;
     int64_t size_ = 0;
 };
 

@@ -41,7 +41,7 @@ void ArjArchiveObj::FindFirst() {
     StartWalk();
     if (!BeginStep()) return;
     {
-        ArchiveFile file(ArchiveName);
+        ArchiveFile file(window_, ArchiveName);
         std::array<uint8_t, kArjHeader> h{};
         if (ReadBlock(file, Position, h.data(), kArjHeader) < kArjHeader || LoadU16(h.data()) != kArjId)
             return End();
@@ -56,7 +56,7 @@ void ArjArchiveObj::FindFirst() {
 
 void ArjArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kArjHeader> h{};
     if (ReadBlock(file, Position, h.data(), kArjHeader) < kArjHeader) return End();
     const uint16_t basicSize = LoadU16(h.data() + 2);

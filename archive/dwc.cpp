@@ -22,7 +22,7 @@ DwcArchiveObj::DwcArchiveObj() { InitAs("DWC", "DWC", kArchiveDwc); }
 void DwcArchiveObj::FindFirst() {
     StartWalk();
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     const int64_t size = file.Size();
     std::array<uint8_t, kDwcTrailer> t{};
     if (size < kDwcTrailer || ReadBlock(file, size - kDwcTrailer, t.data(), kDwcTrailer) < kDwcTrailer)
@@ -35,7 +35,7 @@ void DwcArchiveObj::FindFirst() {
 
 void DwcArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     ReadEntry(file);
 }
 

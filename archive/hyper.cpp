@@ -27,7 +27,7 @@ void HyperArchiveObj::FindNext() { Step(false); }
 
 void HyperArchiveObj::Step(bool first) {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kHyperRead> h{};
     const int32_t got = ReadBlock(file, Position, h.data(), kHyperRead);
     if (got < kHyperFixed || h[0] != 0x1A) return End();

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "archive/formats.h"
-#include "core/datetime.h"
 #include "core/record.h"
 
 namespace orv {
@@ -22,16 +21,11 @@ uint32_t LocalPacked(uint32_t unixTime) {
     const std::time_t t = std::time_t(unixTime);
     std::tm tm{};
     if (localtime_r(&t, &tm) == nullptr) return 0;
-    UnpackedDateTime dt;
-    dt.Year = tm.tm_year + 1900;
-    dt.Month = tm.tm_mon + 1;
-    dt.Day = tm.tm_mday;
-    dt.Hour = tm.tm_hour;
-    dt.Min = tm.tm_min;
-    dt.Sec = tm.tm_sec;
-    if (dt.Year < 1980) return (1u << 21) | (1u << 16);  // 01-Jan-1980
-    if (dt.Year > 2107) dt.Year = 2107;
-    return PackDateTime(dt);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (1u << 21) | (1u << 16);  // 01-Jan-1980
+    if (year > 2107) year = 2107;
+    return (uint32_t(year - 1980) << 25) | (uint32_t(tm.tm_mon + 1) << 21) | (uint32_t(tm.tm_mday) << 16) |
+           (uint32_t(tm.tm_hour) << 11) | (uint32_t(tm.tm_min) << 5) | uint32_t(tm.tm_sec / 2);
 }
 
 bool HasSeparator(const std::string& name) {
@@ -49,7 +43,7 @@ void LhaArchiveObj::FindFirst() {
 
 void LhaArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kLhaRead> h{};
     const int32_t got = ReadBlock(file, Position, h.data(), kLhaRead);
     if (got < kLhaBase || h[0] == 0) return End();

@@ -30,7 +30,7 @@ void MdcdArchiveObj::FindFirst() {
 
 void MdcdArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kMdcdHeader> h{};
     if (ReadBlock(file, Position, h.data(), kMdcdHeader) < kMdcdHeader ||
         std::string_view(reinterpret_cast<const char*>(h.data()), 4) != "MDmd")

@@ -35,7 +35,7 @@ void RarArchiveObj::FindNext() { Step(false); }
 
 void RarArchiveObj::Step(bool first) {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     for (;;) {
         std::array<uint8_t, kBlockHeader + kFileFields> h{};
         if (ReadBlock(file, Position, h.data(), kBlockHeader) < kBlockHeader) return End();

@@ -23,7 +23,7 @@ SqzArchiveObj::SqzArchiveObj() { InitAs("SQZ", "Squeeze", kArchiveSqueeze); }
 void SqzArchiveObj::FindFirst() {
     StartWalk();
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kSqzHeader> h{};
     if (ReadBlock(file, Position, h.data(), kSqzHeader) < kSqzHeader) return End();
     Secured = (h[7] & 0x04) != 0;
@@ -34,7 +34,7 @@ void SqzArchiveObj::FindFirst() {
 
 void SqzArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     ReadBlocks(file);
 }
 

@@ -63,7 +63,7 @@ void ZipArchiveObj::FindNext() { Step(false); }
 
 void ZipArchiveObj::Step(bool first) {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kHeaderRead> h{};
     if (ReadBlock(file, Position, h.data(), kHeaderRead) < kHeaderRead) return End();
     const uint8_t* p = h.data() + 4;  // offsets count after the signature
@@ -92,7 +92,8 @@ void ZipArchiveObj::Step(bool first) {
         }
         if (version > highestVersion_) highestVersion_ = version;
         CountMember();
-        Advance(uint64_t(Position) + 30 + nameLen + extraLen + packed, file.Size());
+        if (packed > uint64_t(file.Size())) StopWalk();  // the data cannot be in this file
+        else Advance(uint64_t(Position) + 30 + nameLen + extraLen + packed, file.Size());
         return;
     }
     if (sig == kCentralSig && !first) {

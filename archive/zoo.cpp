@@ -21,7 +21,7 @@ ZooArchiveObj::ZooArchiveObj() { InitAs("ZOO", "ZOO", kArchiveZoo); }
 void ZooArchiveObj::FindFirst() {
     StartWalk();
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     std::array<uint8_t, kZooHeader> h{};
     if (ReadBlock(file, Position, h.data(), kZooHeader) < kZooHeader) return End();
     TypeName = std::string(reinterpret_cast<const char*>(h.data()), 8);
@@ -32,7 +32,7 @@ void ZooArchiveObj::FindFirst() {
 
 void ZooArchiveObj::FindNext() {
     if (!BeginStep()) return;
-    ArchiveFile file(ArchiveName);
+    ArchiveFile file(window_, ArchiveName);
     ReadEntry(file);
 }
 

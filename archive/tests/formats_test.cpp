@@ -370,6 +370,39 @@ TEST_F(Formats, ASecondArchiveStartsAtItsOwnStart) {
     }
 }
 
+TEST_F(Formats, EachCallSeesTheFileAsItIsNow) {
+    // The file is cut short between two calls of one walk: the next call
+    // reads the file as it is, not the bytes read before.
+    const ArchiveImage img = BuildZip({{.name = "ONE", .data = "1"}, {.name = "TWO", .data = "2"},
+                                       {.name = "THREE", .data = "3"}});
+    img.WriteTo(dir / "cut.zip");
+    ZipArchiveObj zip;
+    ArchiveBuffer buf{};
+    std::copy(img.bytes.begin(), img.bytes.end(), buf.begin());
+    zip.ArchiveName = (dir / "cut.zip").string();
+    ASSERT_TRUE(zip.Detect(buf, int32_t(img.bytes.size())));
+    zip.FindFirst();
+    ASSERT_FALSE(zip.EndOfArchive);
+    EXPECT_EQ(zip.Entry.Name, "ONE");
+    ArchiveImage cut = img;
+    cut.Truncate(img.headers[1] + 10);
+    cut.WriteTo(dir / "cut.zip");
+    zip.FindNext();
+    EXPECT_TRUE(zip.EndOfArchive);
+    // And written anew: the walk goes on in the new bytes.
+    const ArchiveImage renewed =
+        BuildZip({{.name = "NEW", .data = "1"}, {.name = "NEW2", .data = "2"}, {.name = "NEW3", .data = "3"}});
+    renewed.WriteTo(dir / "cut.zip");
+    zip.Position = int64_t(renewed.headers[1]);
+    zip.EndOfArchive = false;
+    zip.FindNext();
+    ASSERT_FALSE(zip.EndOfArchive);
+    EXPECT_EQ(zip.Entry.Name, "NEW2");
+    std::filesystem::remove(dir / "cut.zip");
+    zip.FindNext();
+    EXPECT_TRUE(zip.EndOfArchive);
+}
+
 TEST_F(Formats, UnknownFilesAreNoArchive) {
     WriteFileString(dir / "text.txt", "Just some text, no archive.\r\n");
     WriteFileString(dir / "empty", "");
