@@ -10,6 +10,7 @@
 #include "session/context.h"
 #include "session/displayfile.h"
 #include "session/external.h"
+#include "session/infoscreens.h"
 #include "session/menuregistry.h"
 #include "session/periodic.h"
 #include "session/questionnaire.h"
@@ -398,6 +399,7 @@ void InstallMenuExecutor() {
         ExecMenuFunction(uint8_t(number), data, changed);
     };
     ScriptHooks().MenuChanged = [] { return State().lastChanged; };
+    RegisterInfoScreenFunctions();
 }
 
 void RunMenuLoop(std::string_view firstMenu) {
@@ -411,7 +413,7 @@ void RunMenuLoop(std::string_view firstMenu) {
         State().lastChanged = false;
         QuestionnaireObj q;
         if (q.Failed()) break;
-        RunScript(q, menu, false, "");
+        RunScript(q, menu + " /O", false, "");
         if (q.GetStatus() == kQaStatusNoFile) {
             LogMsg('!', "Menu " + menu + " not found");
             break;
