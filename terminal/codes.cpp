@@ -19,6 +19,7 @@ constexpr std::size_t kMacroLimit = 20;     // a longer ^K buffer is abandoned
 constexpr std::size_t kNameLimit = 200;     // ^X texts and ^K! / ^K@ names
 constexpr int32_t kMaxNesting = 10;
 constexpr int kBackquoteEnd = 16;           // the 16th character ends a code
+constexpr int32_t kMaxRepeat = 4000;        // `D repeats: a full 80 x 50 screen
 
 bool IsBackquoteLetter(char ch) {
     switch (ch) {
@@ -78,6 +79,7 @@ void RunBackquote(const std::string& buf, Writer* w) {
         std::size_t comma = args.find(',');
         int32_t c = num(args.substr(0, comma));
         int32_t n = comma == std::string::npos ? 0 : num(args.substr(comma + 1));
+        if (n > kMaxRepeat) n = kMaxRepeat;  // a typo must not ask for megabytes
         put(RepeatCharCode(std::string(1, char(ClampByte(c))), n));
         break;
     }

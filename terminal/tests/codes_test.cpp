@@ -39,8 +39,8 @@ struct Recorder {
 
 TEST(Backquote, CodesAndWhatIsNoCode) {
     struct Case {
-        const char* text;
-        const char* ansi;   // what an ANSI caller receives
+        std::string text;
+        std::string ansi;   // what an ANSI caller receives
         const char* what;
     };
     const Case cases[] = {
@@ -52,6 +52,7 @@ TEST(Backquote, CodesAndWhatIsNoCode) {
         {"`B1:", "\x1b[0;37;44m", "background with the current foreground"},
         {"`A7:`C:", "\x1b[0;37;40m\x1b[0;5;37;40m", "blink bit"},
         {"`D45,3:", "---", "repeat"},
+        {"`D45,2000000000:", std::string(4000, '-'), "repeat of at most a screen"},
         {"`H:`L:ok", "ok", "accepted and ignored"},
         {"`E", "", "unended code waits"},
         {"`X1\b\bA2:", "\x1b[0;32;40m", "backspace restarts the code"},
