@@ -1,6 +1,8 @@
 #include "session/displayfile.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "boarddata/config.h"
 #include "core/fileobj.h"
@@ -14,6 +16,8 @@
 namespace orv {
 
 namespace {
+
+constexpr int32_t kBlock = 100;
 
 std::string& LangDir() {
     static std::string dir;
@@ -129,12 +133,19 @@ char DisplayFile(std::string_view spec, std::string_view hotKeys) {
     if (fileName && f.Open(1)) {
         TermNewLine();
         TermSetBackquoteCodes(false);
-        char block[100];
+        // Read ahead in large pieces; the terminal output gets the file in
+        // blocks of 100 bytes, so the stop and hot keys act within 100 bytes.
+        std::vector<char> buffer(64 * 1024);
         TermSetOutputStopped(false);
-        while (!TermOutputStopped()) {
-            const int32_t n = f.BlkRead(block, int32_t(sizeof block));
-            if (n <= 0) break;
-            TermWriteFileBlock(std::string_view(block, std::size_t(n)), hotKeys);
+        bool more = true;
+        while (more && !TermOutputStopped()) {
+            const int32_t got = f.BlkRead(buffer.data(), int32_t(buffer.size()));
+            if (got <= 0) break;
+            more = got == int32_t(buffer.size());
+            for (int32_t at = 0; at < got && !TermOutputStopped(); at += kBlock) {
+                const int32_t n = std::min(kBlock, got - at);
+                TermWriteFileBlock(std::string_view(buffer.data() + at, std::size_t(n)), hotKeys);
+            }
         }
         f.Close();
         // The file's own codes end with it: an unended code cannot swallow
