@@ -1,5 +1,5 @@
 // nntp-bench [--clients K] [--messages N] [--seconds S] [--idle I] [--keep DIR] [--peer]
-// nntp-bench --host H --port P --group G [--pid PID] [--clients K] [--seconds S]
+// nntp-bench --host H --port P --group G [--pid PID] [--clients K] [--seconds S] [--only article|xover]
 //
 // The first form builds a board with one JAM group of N messages (default
 // 10,000), starts the built news server on it (127.0.0.1, a free port) and
@@ -286,8 +286,12 @@ struct LoadFigures {
            xoverMedianMs = 0;
 };
 
+// "article" or "xover" runs that phase alone (for profiling); empty: both.
+std::string gOnly;
+
 LoadFigures RunLoad(const std::string& name, const Target& t, int clients, double seconds) {
     LoadFigures f;
+    if (gOnly != "xover") {
     PhaseResult a = RunPhase(t, clients, seconds, false);
     f.articlesPerSec = double(a.items) / a.seconds;
     f.cpuMsPerArticle = a.items ? 1000.0 * a.cpu / double(a.items) : 0;
@@ -295,6 +299,8 @@ LoadFigures RunLoad(const std::string& name, const Target& t, int clients, doubl
                 "latency p50 %.2f ms, p99 %.2f ms; failures %ld\n",
                 name.c_str(), clients, a.items, a.seconds, f.articlesPerSec, f.cpuMsPerArticle, Pct(a.latencies, 0.5),
                 Pct(a.latencies, 0.99), a.failures);
+    }
+    if (gOnly == "article") return f;
     PhaseResult x = RunPhase(t, clients, seconds, true);
     f.xoverLinesPerSecPerConn = double(x.items) / x.seconds / double(clients);
     f.cpuUsPerLine = x.items ? 1e6 * x.cpu / double(x.items) : 0;
@@ -363,6 +369,7 @@ int main(int argc, char** argv) {
         else if (k == "--port") ext.port = std::atoi(v.c_str());
         else if (k == "--group") ext.group = v;
         else if (k == "--pid") ext.pid = std::atoi(v.c_str());
+        else if (k == "--only") gOnly = v;
         else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return 2; }
         ++i;
     }

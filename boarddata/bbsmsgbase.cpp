@@ -146,6 +146,7 @@ int32_t BbsMsgBaseObj::Open() {
     }
     open_ = true;
     boardIdxLoaded_ = false;
+    textKeptAt_ = -1;
     infoSeen_ = info_.Stat();
     return 0;
 }
@@ -329,6 +330,7 @@ bool BbsMsgBaseObj::Refresh() {
     if (info.raw != msgInfo_.raw || size / int64_t(BbsMsgIdxRecord::kSize) != boardIdxRecords_) {
         msgInfo_ = info;
         boardIdxLoaded_ = false;
+        textKeptAt_ = -1;
     }
     return true;
 }
@@ -522,18 +524,27 @@ void BbsMsgBaseObj::StartText() {
     textEnd_ = true;
     int32_t n = std::min<int32_t>(header_.NumBlocks(), kBbsMaxTextBlocks);
     if (n <= 0) return;
-    text_.assign(std::size_t(n) * kBbsTextBlockSize, 0);
-    int64_t size = 0;
-    txt_.Size(size);
     int64_t at = int64_t(header_.StartBlock()) * int64_t(kBbsTextBlockSize);
-    if (at >= size) {
-        lastError_ = kMsgErrTextSeek;
-        return;
+    if (keepState_ && textKeptAt_ == at && textKeptBlocks_ == n) {
+        // The same text again (a caller reading it more than once).
+        textBlocks_ = textKeptGot_;
+        if (textKeptGot_ < n) lastError_ = kMsgErrShortText;
+    } else {
+        text_.assign(std::size_t(n) * kBbsTextBlockSize, 0);
+        int64_t size = 0;
+        txt_.Size(size);
+        if (at >= size) {
+            lastError_ = kMsgErrTextSeek;
+            return;
+        }
+        std::size_t got = 0;
+        if (txt_.ReadAt(at, text_.data(), text_.size(), got) != 0) got = 0;
+        if (got < text_.size()) lastError_ = kMsgErrShortText;
+        textBlocks_ = int32_t(got / kBbsTextBlockSize);
+        textKeptAt_ = keepState_ ? at : -1;
+        textKeptBlocks_ = n;
+        textKeptGot_ = textBlocks_;
     }
-    std::size_t got = 0;
-    if (txt_.ReadAt(at, text_.data(), text_.size(), got) != 0) got = 0;
-    if (got < text_.size()) lastError_ = kMsgErrShortText;
-    textBlocks_ = int32_t(got / kBbsTextBlockSize);
     textEnd_ = false;
     // Settle on the first character (skipping empty blocks).
     while (curBlock_ <= textBlocks_ && curChar_ > text_[std::size_t(curBlock_ - 1) * kBbsTextBlockSize]) {
@@ -826,6 +837,7 @@ int32_t BbsMsgBaseObj::WriteMsg() {
     hdrRec_ = int32_t(rec);
     curNum_ = number;
     boardIdxLoaded_ = false;
+    textKeptAt_ = -1;
     newBlocks_.assign(1, std::string());
     lastError_ = 0;
     return 0;

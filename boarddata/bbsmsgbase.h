@@ -169,6 +169,8 @@ private:
 
     // text
     std::vector<uint8_t> text_;  // the blocks read (up to 64 x 256 bytes)
+    int64_t textKeptAt_ = -1;    // with state kept: the offset text_ was read from (-1: none)
+    int32_t textKeptBlocks_ = 0, textKeptGot_ = 0;
     int32_t textBlocks_ = 0;
     int32_t curBlock_ = 1, curChar_ = 1;
     bool textEnd_ = true;

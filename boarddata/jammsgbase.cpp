@@ -73,9 +73,8 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string TwoDigits(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", ((v % 100) + 100) % 100);
-    return buf;
+    int n = ((v % 100) + 100) % 100;
+    return std::string{char('0' + n / 10), char('0' + n % 10)};
 }
 
 // Local seconds since 1970 of now (the JAM dates carry local time).

@@ -10,15 +10,13 @@ namespace orv {
 
 namespace {
 std::string Two(int v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02d", v % 100);
-    return b;
+    int n = ((v % 100) + 100) % 100;
+    return std::string{char('0' + n / 10), char('0' + n % 10)};
 }
 std::string TodayLong() {
     auto t = platform::NowLocal();
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d-%02d-%04d", t.Month, t.Day, t.Year);
-    return b;
+    int y = t.Year % 10000;
+    return Two(t.Month) + "-" + Two(t.Day) + "-" + Two(y / 100) + Two(y % 100);
 }
 std::string NowHHMM() {
     auto t = platform::NowLocal();
