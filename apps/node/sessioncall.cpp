@@ -1,5 +1,7 @@
 #include "apps/node/sessioncall.h"
 
+#include "apps/node/menufunctions.h"
+
 #include "boarddata/exitinfo.h"
 #include "comm/comobj.h"
 #include "comm/portfront.h"
@@ -92,6 +94,7 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
       }
       return PeriodicCheck();
     };
+    RegisterNodeMenuFunctions();
     RunCall(call);
     if (ctx.Remote() && ctx.Line && !ctx.Line->Carrier()) TerminateCall();
     HaltCall();
