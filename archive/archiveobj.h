@@ -20,9 +20,10 @@
 //
 // detect.h wraps this sequence (ReadArchiveBuffer, ArchiveRegistry::Detect,
 // ListArchive). The listers only read headers: nothing is unpacked and no
-// CRC is checked. Each FindFirst/FindNext opens the file read-only, reads
-// at Position and closes it again, so no handle is held between calls; all
-// state lives in the object, and one object lists one archive at a time.
+// CRC is checked. Each FindFirst/FindNext looks the file up afresh and reads
+// at Position (through a window of the file that the object keeps while the
+// file stays the same, see ArchiveFile); no handle is held between calls,
+// all state lives in the object, and one object lists one archive at a time.
 //
 // Damaged files: every length is clamped to the bytes read and to its field,
 // a header shorter than its fixed size ends the listing, every step must move
@@ -198,7 +199,7 @@ protected:
         return TableMethod(table.data(), N, method);
     }
 
-    ArchiveWindow window_;
+    ArchiveWindow window_;  // bytes of ArchiveName read so far; emptied by Detect
 
 private:
     uint32_t members_ = 0;
