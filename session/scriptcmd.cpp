@@ -580,7 +580,9 @@ void RunScript(QuestionnaireObj& q, std::string_view commandLine, bool noPagePau
 
     r->hooks.codes = [](std::string& s) { ExpandCodes(s); };
     r->hooks.log = [](char level, std::string_view text) { LogMsg(level, text); };
-    r->hooks.abort = [] { return Session().State.CallerOffLine || !PeriodicCheck(); };
+    // The periodic checks as the terminal output runs them (the session's
+    // PeriodicCheck once the call has started).
+    r->hooks.abort = [] { return Session().State.CallerOffLine || Out().OffLine || !RunPeriodicCheck(); };
     r->hooks.idle = [](int32_t& counter) {
         if (++counter > 250) {
             platform::SleepMs(1);

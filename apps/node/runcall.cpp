@@ -5,6 +5,7 @@
 #include "core/syslog.h"
 #include "core/timer.h"
 #include "platform/children.h"
+#include "session/context.h"
 #include "session/displayfile.h"
 #include "session/menuexec.h"
 #include "session/questionnaire.h"
@@ -37,27 +38,15 @@ void RunCall(NodeCall& call) {
   const NodeSettings& s = *call.settings;
   std::string scriptDir = WithSeparator(s.ScriptDir.empty() ? GlobalConfigRecord().TextFileDir() : s.ScriptDir);
   if (!s.StartQuestionnaire.empty() && datafile::Exists(scriptDir + s.StartQuestionnaire + ".q-a")) {
+    // The start questionnaire runs as a session script: the session's
+    // command words, its answers file, status 5 in who-is-online.
+    SetLanguageScriptDir(scriptDir);
     QuestionnaireObj q;
-    if (!q.Failed()) {
-      QuestionnaireRecord& rec = *q.Rec();
-      rec.scriptDir = scriptDir;
-      rec.hooks.log = [](char level, std::string_view text) { LogMsg(level, text); };
-      rec.hooks.abort = [&] { return platform::StopRequested() || !line.Carrier(); };
-      // A script that loops without waiting for the caller still gives up
-      // the processor now and then.
-      rec.hooks.idle = [&line](int32_t& counter) {
-        if (++counter >= 100) {
-          counter = 0;
-          line.PollMonitor();
-          DelayMs(1);
-        }
-      };
-      // The session's own command words join here once the session engine
-      // supplies them; until then only the interpreter's statements run.
-      QaWordHandler noWords = [](QuestionnaireObj&, int32_t, std::string&, QaNumbers&, QaArgs&) {
-        return false;
-      };
-      q.RunQuestionnaire(s.StartQuestionnaire, "", "", noWords);
+    // While a script runs without waiting for the caller, the periodic
+    // checks still serve an attached monitor.
+    if (!Session().MonitorTick) Session().MonitorTick = [&line] { line.PollMonitor(); };
+    RunScript(q, s.StartQuestionnaire, false, "");
+    if (q.GetStatus() == 0) {
       RunMenus(s, scriptDir);
       return;
     }

@@ -250,9 +250,10 @@ TEST(QuestionnaireRun, EndlessLoopEndsThroughTheAbortHook) {
 }
 
 TEST(QuestionnaireRun, FuzzedScriptsEndWithoutFault) {
+    // DEFINEOUTPUT is left out: the answers go to the test's own file only.
     static const char* words[] = {
         "IF", "ELSE", "ENDIF", "WHILE", "ENDWHILE", "BREAK", "GOTO", "GOSUB", "RETURN", "INCLUDEQA", "QUIT",
-        "YIELD", "COMMIT", "ASCII", "ASSIGN", "BEEP", "CALC", "CAPITALISE", "CONCAT", "DEFINEOUTPUT",
+        "YIELD", "COMMIT", "ASCII", "ASSIGN", "BEEP", "CALC", "CAPITALISE", "CONCAT",
         "DELIMIT", "DEC", "DISPLAY", "EXTRACTWORD", "FILEEXIST", "GETRECORDINFO", "GETBBSOS",
         "GETVOLUMELABEL", "GETPARAMETER", "INC", "LISTANSWER", "LENGTH", "LOWERCASE", "OUTPUTANSWER", "ORD",
         "RANDOM", "RAWDISPLAY", "SETRESULT", "SUBSTRING", "SUBSTRINGVAR", "UPPERCASE", ":L1", ":L2",

@@ -47,12 +47,8 @@ bool AddDemoNode(BoardWriter& w, const std::string& dir, std::string* error) {
                  "\xCD\xCD\xCD\xCD\xBC\r\n\r\n",
                  error))
     return false;
-  // The start questionnaire: the questionnaire engine runs it after logon.
-  return WriteText(dir + "/text/welcome.q-a",
-                   "; The start questionnaire of every call on the demo board.\r\n"
-                   "DISPLAY \"|Welcome to the Orvane demo board.|\"\r\n"
-                   "DISPLAY \"The board's menus are still being built; this call ends here.||\"\r\n",
-                   error);
+  // The start questionnaire itself is written by WriteDemoQuestionnaires.
+  return true;
 }
 
 }  // namespace orv
