@@ -45,11 +45,12 @@ protected:
         ASSERT_NE(port, 0) << ReadText(board + "/node.out");
     }
 
+    // Jane Roe has not answered the survey yet.
     void LogOn(TelnetPeer& c) {
         ASSERT_TRUE(c.Expect("Please enter your full name: "));
-        c.Send("John Doe\r\n");
+        c.Send("Jane Roe\r\n");
         ASSERT_TRUE(c.Expect("Password: "));
-        c.Send("secret\r\n");
+        c.Send("letmein\r\n");
     }
 
     // The status byte of node 1's who-is-online record (0xFF: none).
@@ -80,7 +81,7 @@ TEST_F(StartQuestionnaire, CallerAnswersTheDemoQuestionnaire) {
     StartNode();
     TelnetPeer c(port);
     LogOn(c);
-    ASSERT_TRUE(c.Expect("Hello, John Doe"));
+    ASSERT_TRUE(c.Expect("Hello, Jane Roe"));
     ASSERT_TRUE(c.Expect("start questionnaire"));  // the display file
     ASSERT_TRUE(c.Expect("Where did you hear of this board? "));
     EXPECT_EQ(UseronStatus(), 5);
@@ -94,16 +95,25 @@ TEST_F(StartQuestionnaire, CallerAnswersTheDemoQuestionnaire) {
     ASSERT_TRUE(c.Expect("How many stars would you give us (1-5)? "));
     c.Send("3");
     ASSERT_TRUE(c.Expect("***"));
-    ASSERT_TRUE(c.Expect("Goodbye: "));
+    ASSERT_TRUE(c.Expect("Thank you, your answers are kept."));
+    ASSERT_TRUE(c.Expect("Orvane/OS2 version"));  // MENUCMD 8
     EXPECT_EQ(UseronStatus(), 5);
     const std::string asw = ReadText(board + "/welcome.asw");
     EXPECT_EQ(asw.substr(0, asw.find("***")), "Heard of us: a friend\r\nOwn board: Night Owl\r\nStars: 3\r\n");
-    EXPECT_NE(asw.find("*** John Doe completed questionaire at "), std::string::npos);
-    c.Send("g");
-    ASSERT_TRUE(c.Expect("Goodbye, John Doe"));
+    EXPECT_NE(asw.find("*** Jane Roe completed questionaire at "), std::string::npos);
+    c.Send("\r");
+    ASSERT_TRUE(c.Expect("Your choice: "));  // the main menu, after the questionnaire
+    c.Send("G");
     EXPECT_TRUE(c.ExpectEof());
-    EXPECT_TRUE(WaitStatus(0xFF));  // the node's record is given up with status 0
+    EXPECT_TRUE(WaitStatus(0xFF));  // the node's record is given up
     EXPECT_NE(ReadText(board + "/node1.log").find("Questionnaire welcome initiated:"), std::string::npos);
+
+    // The survey is answered once: the next call goes straight on.
+    TelnetPeer again(port);
+    LogOn(again);
+    ASSERT_TRUE(again.Expect("Hello, Jane Roe"));
+    ASSERT_TRUE(again.Expect("Your choice: "));
+    EXPECT_EQ(again.All().find("Where did you hear"), std::string::npos);
 }
 
 TEST_F(StartQuestionnaire, LoopWithoutInputEndsWhenTheCallerHangsUp) {

@@ -22,38 +22,27 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines, 
 }  // namespace
 
 bool WriteDemoQuestionnaires(const std::string& textDir, std::string* error) {
-    // The start questionnaire of every call: a greeting, the survey (an
-    // included file), the answers kept in welcome.asw in the system
-    // directory, and a small menu of menu functions.
+    // The start questionnaire of every call: a greeting, and for a caller
+    // who has not answered it yet (user flag D8 clear) the survey, an
+    // included file whose answers are kept in welcome.asw in the system
+    // directory; then the version screen, and the node goes on with its
+    // main menu.
     const std::vector<std::string> welcome = {
         "; The start questionnaire of every call on the demo board.",
         "; The caller's full name (the ^F A macro) goes into variable 1.",
         "ASSIGN 1 \x06" "A",
         "DISPLAY \"|`A14:Hello, `A15:\" 1",
-        "DISPLAY \"`A14:, and welcome to the Orvane demo board!||`A7:\"",
-        "DISPLAYFILE DEMOINFO",
-        "INCLUDEQA survey",
-        "POSTINFO",
-        "COMMIT",
-        "DISPLAY \"|`A10:Thank you, your answers are kept.|\"",
-        ":menu",
-        "DISPLAY \"|`A11:W`A3:ho is on line, `A11:T`A3:ime information, `A11:G`A3:oodbye: `A15:\"",
-        "GETCHOICE WTG| 2",
-        "DISPLAY \"`A7:\"",
-        "IF 2 = W",
-        "MENUCMD 52",
-        "GOTO menu",
+        "DISPLAY \"`A14:, and welcome to the Orvane demo board!|`A7:\"",
+        "GETFLAG 2 D8",
+        "IF 2 = NO",
+        "  DISPLAYFILE DEMOINFO",
+        "  INCLUDEQA survey",
+        "  POSTINFO",
+        "  COMMIT",
+        "  SETFLAG D8 ON",
+        "  DISPLAY \"|`A10:Thank you, your answers are kept.|`A7:\"",
+        "  MENUCMD 8",
         "ENDIF",
-        "IF 2 = T",
-        "MENUCMD 14",
-        "GOTO menu",
-        "ENDIF",
-        "IF 2 <> G",
-        "GOTO menu",
-        "ENDIF",
-        "DISPLAY \"|`A14:Goodbye, \" 1",
-        "DISPLAY \"`A14:, and thank you for calling.||`A7:\"",
-        "MENUCMD 9",
     };
     const std::vector<std::string> survey = {
         "; Three questions of the start questionnaire; each answer becomes a",
@@ -134,7 +123,7 @@ bool WriteDemoQuestionnaires(const std::string& textDir, std::string* error) {
     };
     const std::vector<std::string> info = {
         "This call runs the board's start questionnaire, the script",
-        "text/welcome.q-a. It asks you three questions; your answers are kept in",
+        "text/welcome.q-a. It asks you three questions once; your answers are kept in",
         "welcome.asw in the board's system directory.",
         "",
     };

@@ -106,7 +106,8 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
                                     .news = true, .newsAccessLevel = 1});
     w.AddMessageArea({.number = 6, .name = "Not on the news", .kind = 0, .jam = true, .jamPath = jam("hidden"),
                       .newsGroup = "demo.hidden", .news = false, .newsAccessLevel = 1});
-    w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+    // John Doe has answered the start questionnaire's survey (flag D8).
+    w.AddUser({.name = "John Doe", .password = "secret", .security = 100, .flags = {0, 0, 0, 0x80}});
     w.AddUser({.name = "Jane Roe", .password = "letmein", .security = 10});
     w.AddUser({.name = "Sysop Person", .password = "sysop", .security = 255});
     // Something for the node monitor to show, on nodes above the 1-4 that
