@@ -12,6 +12,7 @@
 #include "testsupport/boardwriter.h"
 #include "testsupport/bytes.h"
 #include "testsupport/childproc.h"
+#include "testsupport/pyterender.h"
 #include "testsupport/tempdir.h"
 
 using namespace orv;
@@ -94,6 +95,19 @@ TEST_F(SpineCall, EachCallerGetsHisVariantOfTheLogonScreen) {
         // The file's bytes follow the default-colour codes unchanged.
         EXPECT_NE(c.All().find(ans), std::string::npos);
         EXPECT_EQ(c.All().find("Plain logon"), std::string::npos);
+        // As an ANSI terminal shows it: the text in bright yellow.
+        if (testsupport::PyteAvailable()) {
+            const std::string shown = c.All().substr(c.All().find("******") + 6);
+            const auto screen = testsupport::RenderAnsi(shown.substr(0, shown.find("\r\nThank you")));
+            ASSERT_TRUE(screen.ok) << screen.error;
+            int row = 0;
+            for (int r = 1; r <= 25 && row == 0; ++r)
+                if (screen.Row(r).find("Ansi logon") != std::string::npos) row = r;
+            ASSERT_NE(row, 0);
+            const int col = int(screen.Row(row).find("Ansi logon")) + 1;
+            EXPECT_EQ(screen.Cell(col, row).fg, "brown");
+            EXPECT_TRUE(screen.Cell(col, row).bold);
+        }
     }
     TelnetPeer p(port);
     LogOn(p, "Pat Plain");
