@@ -139,4 +139,18 @@ TEST_F(SpineCall, MonitorFilesReachTheWaitingCaller) {
     EXPECT_TRUE(std::filesystem::exists(board + "/lastcall.bbs"));
 }
 
+TEST_F(SpineCall, AMissingLimitsFileEndsTheCallWithTheFileErrorReport) {
+    WriteBoard("Plain logon\r\n", "");
+    std::filesystem::remove(board + "/limits.ra");
+    StartNode();
+    TelnetPeer c(port);
+    LogOn(c, "Pat Plain");
+    ASSERT_TRUE(c.ExpectEof());
+    EXPECT_EQ(c.All().find("Plain logon"), std::string::npos);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Unable to open file"), std::string::npos) << log;
+    EXPECT_NE(log.find("limits.ra"), std::string::npos) << log;
+    EXPECT_NE(log.find("Terminated Orvane/OS2"), std::string::npos) << log;
+}
+
 }  // namespace
