@@ -144,8 +144,11 @@ TEST_F(SpineCall, AMissingLimitsFileEndsTheCallWithTheFileErrorReport) {
     std::filesystem::remove(board + "/limits.ra");
     StartNode();
     TelnetPeer c(port);
-    LogOn(c, "Pat Plain");
-    ASSERT_TRUE(c.ExpectEof());
+    ASSERT_TRUE(c.Expect("name: "));
+    c.Send("Pat Plain\r\n");
+    ASSERT_TRUE(c.Expect("Password: "));
+    c.Send("secret\r\n");
+    ASSERT_TRUE(c.ExpectEof());  // the node ends before anything of the call is shown
     EXPECT_EQ(c.All().find("Plain logon"), std::string::npos);
     const std::string log = Log();
     EXPECT_NE(log.find("Unable to open file"), std::string::npos) << log;
