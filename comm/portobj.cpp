@@ -393,6 +393,19 @@ void PortObj::GetBlockDelim(void* buffer, int32_t len, int32_t& got, const CharS
 }
 
 void PortObj::GetBlockDirect(void* buffer, int32_t len, int32_t& got, const CharSet& delims) {
+  // Without delimiters the read is every byte waiting, up to len: taken from
+  // the line in one piece rather than a byte at a time.
+  ComObj* com = SessionComObj();
+  if (len > 0 && DelimsEmpty(delims) && com != nullptr) {
+    PortStatus = 0;
+    int32_t inFree = 0, outFree = 0, inUsed = 0, outUsed = 0;
+    com->GetBufferStatus(inFree, outFree, inUsed, outUsed);
+    int32_t want = inUsed < len ? inUsed : len;
+    got = 0;
+    if (want > 0) com->ReadBlock(buffer, want, got);
+    if (got < len) PortStatus = (got == 0 ? kStatusNoChars : kStatusBlockShort) + kWarning;
+    return;
+  }
   GetBlockDelim(buffer, len, got, delims);
 }
 
