@@ -8,6 +8,7 @@
 // Without --local or --serial it listens for telnet callers and forks a node
 // process per caller. The settings come from orvane-node.cfg in the board's
 // configuration directory; the options override them.
+#include "archive/registry.h"
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +37,9 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace orv;
   using namespace orv::node;
+  // The engine's units start first: the archive listers register
+  // themselves and chain their exit procedure.
+  ArchiveListersInit();
   std::string board, portFile, serial;
   bool local = false;
   std::vector<std::pair<std::string, std::string>> overrides;
