@@ -12,6 +12,7 @@
 #include "session/endofcall.h"
 #include "session/periodic.h"
 #include "session/scriptcmd.h"
+#include "terminal/line.h"
 #include "terminal/outputstate.h"
 
 namespace orv {
@@ -45,9 +46,40 @@ bool SessionMacro(char kind, char letter, std::string& text, bool&) {
     return false;
 }
 
+// The session's input object wrapped so that every key taken from it resets
+// the inactivity timer (the idle deadline counts from the last key).
+class IdleResettingInput final : public InputObj {
+public:
+    InputObj* inner = nullptr;
+    bool KeyInSetWaiting(const CharSet& set, char& key) override { return inner->KeyInSetWaiting(set, key); }
+    bool AnyKeyWaiting(char& key) override { return inner->AnyKeyWaiting(key); }
+    bool KeyWaiting() override { return inner->KeyWaiting(); }
+    bool ReadKey(char& key) override {
+        if (!inner->ReadKey(key)) return false;
+        ResetIdleTimer();
+        return true;
+    }
+    void WaitEnter() override {
+        char k = 0;
+        while (ReadKey(k))
+            if (k == '\r') return;
+    }
+    bool WaitKey(int32_t ms) override { return inner->WaitKey(ms); }
+};
+
+IdleResettingInput& SessionInput() {
+    static IdleResettingInput input;
+    return input;
+}
+
 }  // namespace
 
 void InstallSessionHooks() {
+    OutputState& o = Out();
+    if (o.Input && o.Input != &SessionInput()) {
+        SessionInput().inner = o.Input;
+        o.Input = &SessionInput();
+    }
     SessionHooks& h = Out().Hooks;
     h.PeriodicCheck = [] { return PeriodicCheck(); };
     h.EndCall = [] { TerminateCall(); };

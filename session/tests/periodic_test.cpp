@@ -5,6 +5,7 @@
 #include "core/progstate.h"
 #include "session/context.h"
 #include "session/semaphores.h"
+#include "terminal/outputstate.h"
 #include "testsupport/calldriver.h"
 
 namespace orv {
@@ -133,6 +134,27 @@ TEST(OnlineMessages, OneAppendedWhileTheFirstIsShownArrivesToo) {
     EXPECT_EQ(CheckFor(call, 4), test::kStillOnLine);
     EXPECT_EQ(Count(call.Output(), "second message"), 1);
     EXPECT_FALSE(call.FileExists("NODE1.RA"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(PeriodicCheck, EveryKeyReadRestartsTheIdleTime) {
+    test::CallDriver call;
+    call.Start({.user = -1, .rate = 38400, .timeLeft = 100, .inactivitySecs = 60});
+    for (int i = 0; i < 6; ++i) call.Line().KeysAfter(50'000, "x");
+    call.Line().DropCarrierWhenDry = false;
+    int keys = 0;
+    const int code = call.Run([&] {
+        char k = 0;
+        while (Out().Input->ReadKey(k)) ++keys;
+    });
+    EXPECT_EQ(keys, 6);  // 300 s of a caller typing every 50 s
+    EXPECT_EQ(code, 0);  // then silence: cut off
+    EXPECT_TRUE(call.LogHas('!', "Inactivity timeout"));
 }
 
 }  // namespace
