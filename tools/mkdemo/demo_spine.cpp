@@ -70,7 +70,9 @@ std::string Screen(const std::string& ext, const std::string& title, const std::
 
 }  // namespace
 
-void PrepareSpineDemo(BoardWriter& w) { w.Config().textFileDir = "text/"; }
+void PrepareSpineDemo(BoardWriter& w) {
+    if (w.Config().textFileDir.empty()) w.Config().textFileDir = "text/";
+}
 
 bool WriteSpineDemo(const std::string& dir, std::string* error) {
     namespace fs = std::filesystem;

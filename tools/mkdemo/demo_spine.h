@@ -10,7 +10,7 @@ namespace orv {
 class BoardWriter;
 
 // Before the board is written: points the configured text directory at
-// "text/". After it: writes the files into the board directory `dir`.
+// "text/" unless it is set already. After it: writes the files into the board directory `dir`.
 void PrepareSpineDemo(BoardWriter& w);
 bool WriteSpineDemo(const std::string& dir, std::string* error);
 
