@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "session/context.h"
+#include "session/nodefiles.h"
 #include "session/doorcommand.h"
 #include "session/endofcall.h"
 #include "session/periodic.h"
@@ -28,19 +29,6 @@ std::string Comspec() {
     return (v && *v) ? std::string(v) : std::string("/bin/sh");
 }
 
-void WriteOwnUseron(uint8_t status, const std::string& text) {
-    SessionContext& ctx = Session();
-    ctx.State.UseronStatus = status;
-    ctx.State.UseronStatusText = text;
-    UseronUpdate u;
-    u.node = ctx.Node;
-    u.rate = SessionRecord().BaudRate();
-    u.wantsChat = SessionRecord().WantsChat();
-    u.status = status;
-    u.statusText = text;
-    u.now = platform::NowUnixSeconds();
-    UpdateUseron(u, CurrentUser());
-}
 
 }  // namespace
 
@@ -81,14 +69,7 @@ void RunExternal(std::string_view command, bool operatorShell, bool showNotice, 
     if (!operatorShell) {
         uint32_t rate = cmd.rateOverride >= 0 ? uint32_t(cmd.rateOverride) : ex.BaudRate();
         if (rate == 11520) rate = 115200;
-        DoorSession ds;
-        ds.comPort = ctx.Modem.port;
-        ds.nodeNumber = ctx.Node;
-        ds.ansi = TermAnsi();
-        ds.avatar = TermAvatar();
-        ds.rip = TermRip();
-        ds.localScreen = TermLocalScreenOn();
-        ds.dailyDownloadLimitKb = uint32_t(st.KbDownloadLimit < 0 ? 0 : st.KbDownloadLimit);
+        const DoorSession ds = SessionDoorValues();
         WriteDorinfo(ex, ds, rate, cmd.useHandle, cmd.plainRate);
         WriteDoorSys(ex, ds, rate);
         if (!cmd.templateFile.empty())

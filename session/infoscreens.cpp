@@ -13,6 +13,7 @@
 #include "session/endofcall.h"
 #include "session/periodic.h"
 #include "session/menuregistry.h"
+#include "session/nodefiles.h"
 #include "session/termio.h"
 #include "terminal/inputfield.h"
 #include "terminal/output.h"
@@ -157,13 +158,7 @@ void ExitWithErrorlevel(std::string data) {
     ExitinfoRecord& ex = SessionRecord();
     uint32_t rate = ex.BaudRate();
     if (rate == 11520) rate = 115200;
-    DoorSession ds;
-    ds.comPort = ctx.Modem.port;
-    ds.nodeNumber = ctx.Node;
-    ds.ansi = TermAnsi();
-    ds.avatar = TermAvatar();
-    ds.rip = TermRip();
-    ds.localScreen = TermLocalScreenOn();
+    const DoorSession ds = SessionDoorValues();
     WriteDorinfo(ex, ds, rate, useHandle, plainRate);
     WriteDoorSys(ex, ds, rate);
     WriteExitinfo(ex);

@@ -12,6 +12,7 @@
 #include "session/external.h"
 #include "session/infoscreens.h"
 #include "session/menuregistry.h"
+#include "session/nodefiles.h"
 #include "session/periodic.h"
 #include "session/questionnaire.h"
 #include "session/scriptcmd.h"
@@ -89,17 +90,9 @@ NavData ParseNavigation(std::string data, bool withMenu) {
 }
 
 void ApplyStatus(const std::string& status) {
-    SessionContext& ctx = Session();
-    if (!status.empty()) ctx.State.UseronStatusText = status.substr(0, 10);
-    UseronUpdate u;
-    u.node = ctx.Node;
-    u.rate = SessionRecord().BaudRate();
-    u.wantsChat = SessionRecord().WantsChat();
-    u.status = 0;
-    ctx.State.UseronStatus = 0;
-    u.statusText = ctx.State.UseronStatusText;
-    u.now = platform::NowUnixSeconds();
-    UpdateUseron(u, CurrentUser());
+    SessionState& st = Session().State;
+    if (!status.empty()) st.UseronStatusText = status.substr(0, 10);
+    WriteOwnUseron(0, st.UseronStatusText);
 }
 
 void ApplyOptions(const std::string& options) {

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "session/context.h"
+#include "session/nodefiles.h"
 #include "session/displayfile.h"
 #include "session/external.h"
 #include "session/periodic.h"
@@ -35,20 +36,6 @@ constexpr std::size_t kChatWantedOffset = 1317;  // session record: the caller w
 
 bool g_scriptNoPagePause = false;
 
-// Writes the node's who-is-online record with a status and status text.
-void WriteOwnUseron(uint8_t status, const std::string& text) {
-    SessionContext& ctx = Session();
-    ctx.State.UseronStatus = status;
-    ctx.State.UseronStatusText = text;
-    UseronUpdate u;
-    u.node = ctx.Node;
-    u.rate = SessionRecord().BaudRate();
-    u.wantsChat = SessionRecord().WantsChat();
-    u.status = status;
-    u.statusText = text;
-    u.now = platform::NowUnixSeconds();
-    UpdateUseron(u, CurrentUser());
-}
 
 std::string LineBreaks(std::string_view s) {
     std::string r;
