@@ -21,6 +21,7 @@
 #include "core/sockets.h"
 #include "platform/children.h"
 #include "platform/process.h"
+#include "session/onlinemsg.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-node: %s\n", error.c_str());
     return 1;
   }
+  RegisterPeopleMenuFunctions();
   NodeSettings s;
   std::vector<std::string> problems;
   LoadNodeSettings(BoardAbsolute(ConfigDirectory()) + kNodeSettingsFile, s, problems);

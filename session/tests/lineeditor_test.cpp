@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/language.h"
+#include "session/tests/editor_language.h"
 #include "testsupport/calldriver.h"
 
 namespace orv {
 namespace {
 
-// Language strings are "{n}"; the editor's commands have the keys
-// D E R I H C L S A.
-std::shared_ptr<TableLanguage> EditorLanguage() {
-    auto lang = std::make_shared<TableLanguage>();
-    for (uint16_t n = 1; n < 700; ++n) lang->SetString(n, "{" + std::to_string(n) + "}");
-    lang->SetKey(1, 'Y', "Y", "Yes");
-    lang->SetKey(2, 'N', "N", "No");
-    const char* keys = "DERIHCLSA";
-    const char* names[] = {"Delete", "Edit", "Replace", "Insert", "Help", "Continue", "List", "Save", "Abort"};
-    for (int i = 0; i < 9; ++i) lang->SetKey(uint16_t(289 + i), keys[i], std::string(1, keys[i]), names[i]);
-    return lang;
-}
+using test::EditorLanguage;
 
 struct Edit {
     int32_t result = 0;
