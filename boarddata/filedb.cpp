@@ -220,6 +220,16 @@ std::string FdbFileObj::GetDescLine(int32_t width) {
     return line;
 }
 
+bool FdbFileObj::FilesCurrent() const {
+    for (const auto* f : {&hdrFile_, &idxFile_, &txtAppend_}) {
+        if (!*f || !(*f)->IsOpen) continue;
+        pf::HostStat open = pf::StatFd((*f)->Handle);
+        pf::HostStat named = pf::StatHost((*f)->HostName());
+        if (named.exists && (open.inode != named.inode || open.device != named.device)) return false;
+    }
+    return true;
+}
+
 bool FdbFileObj::LockHeader() {
     if (lockDepth_ > 0) {
         ++lockDepth_;
@@ -229,11 +239,10 @@ bool FdbFileObj::LockHeader() {
         if (!hdrFile_ || !hdrFile_->IsOpen) return false;
         int32_t r = LockRegion(*hdrFile_, 0, kHdrSize);
         if (r == 0) {
-            // A rebuild may have replaced the files while this object waited:
-            // then the lock is on the old file. Reopen and lock the new one.
-            pf::HostStat open = pf::StatFd(hdrFile_->Handle);
-            pf::HostStat named = pf::StatHost(hdrFile_->HostName());
-            if (named.exists && (open.inode != named.inode || open.device != named.device)) {
+            // A rebuild may have replaced the files while this object waited
+            // (or between the opens of its files): then the lock, or a write,
+            // would go to an old file. Reopen and lock the new ones.
+            if (!FilesCurrent()) {
                 UnlockRegion(*hdrFile_, 0, kHdrSize);
                 CloseFiles();
                 OpenFiles(create_);

@@ -164,6 +164,8 @@ private:
     void CloseFiles();
     void DropCaches();
     bool LockHeader();
+    // The open files are still the ones their names lead to.
+    bool FilesCurrent() const;
     void UnlockHeader();
     int32_t AppendDescriptionLocked(std::string_view text);
 
