@@ -10,6 +10,7 @@
 #include "session/context.h"
 #include "session/displayfile.h"
 #include "session/external.h"
+#include "session/callerlists.h"
 #include "session/infoscreens.h"
 #include "session/menuregistry.h"
 #include "session/nodefiles.h"
@@ -17,7 +18,9 @@
 #include "session/questionnaire.h"
 #include "session/scriptcmd.h"
 #include "session/termio.h"
+#include "session/usagegraph.h"
 #include "session/userflags.h"
+#include "session/usersettings.h"
 #include "terminal/codes.h"
 #include "terminal/inputfield.h"
 #include "terminal/outputstate.h"
@@ -393,6 +396,9 @@ void InstallMenuExecutor() {
     };
     ScriptHooks().MenuChanged = [] { return State().lastChanged; };
     RegisterInfoScreenFunctions();
+    RegisterUsageGraphFunction();
+    RegisterCallerListFunctions();
+    RegisterUserSettingFunctions();
 }
 
 void RunMenuLoop(std::string_view firstMenu) {
