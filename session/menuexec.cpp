@@ -13,6 +13,7 @@
 #include "session/callerlists.h"
 #include "session/infoscreens.h"
 #include "session/menuregistry.h"
+#include "session/nodelist.h"
 #include "session/nodefiles.h"
 #include "session/periodic.h"
 #include "session/questionnaire.h"
@@ -399,6 +400,7 @@ void InstallMenuExecutor() {
     RegisterUsageGraphFunction();
     RegisterCallerListFunctions();
     RegisterUserSettingFunctions();
+    RegisterNodelistFunction();
 }
 
 void RunMenuLoop(std::string_view firstMenu) {
