@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "boarddata/access.h"
+#include "boarddata/callstats.h"
 #include "boarddata/config.h"
 #include "boarddata/datafile.h"
 #include "boarddata/exitinfo.h"
@@ -105,6 +106,12 @@ void StartSession(int node, uint16_t rate, int32_t userNumber, const UserRecord&
   char hhmm[8];
   std::snprintf(hhmm, sizeof hhmm, "%02d:%02d", int(now.Hour) % 100, int(now.Min) % 100);
   ex.SetLogonTime(hhmm);
+  // The board's call counters and busy hours: the end of the call adds this
+  // call to them and writes them back, and the usage graph shows them.
+  SysInfoRecord sysInfo;
+  if (ReadSysInfo(sysInfo)) ex.SetSysInfo(sysInfo);
+  TimeLogRecord timeLog;
+  if (ReadTimeLog(timeLog)) ex.SetTimeLog(timeLog);
 
   // The board's default language, when it has one; otherwise every text
   // comes in its built-in form.
