@@ -19,6 +19,88 @@ namespace {
 const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
 const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
 
+struct DemoNode {
+    TempDir dir;
+    std::string board = (dir / "board").string();
+    ChildProcess node;
+    int port = 0;
+    bool Start() {
+        if (RunToEnd({kMkDemo, board, "1119"}, "", {}, board + ".mkdemo.txt", 30000) != 0) return false;
+        const std::string portFile = board + "/port.txt";
+        if (!node.Start({kNode, "--port", "0", "--port-file", portFile, "--no-monitor"}, board, {},
+                        board + "/node.out"))
+            return false;
+        for (int i = 0; i < 400 && port == 0; ++i) {
+            std::ifstream in(portFile);
+            if (!(in >> port)) port = 0;
+            if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return port != 0;
+    }
+};
+
+TEST(NodeMenus, PasswordedMenuSettingsListsAndNodelistOverTelnet) {
+    DemoNode demo;
+    ASSERT_TRUE(demo.Start()) << ReadText(demo.board + ".mkdemo.txt") << ReadText(demo.board + "/node.out");
+    TelnetPeer caller(demo.port);
+    ASSERT_TRUE(caller.Connected());
+    ASSERT_TRUE(caller.Expect("name")) << caller.All();
+    caller.Send("John Doe\r");
+    ASSERT_TRUE(caller.Expect("Password")) << caller.All();
+    caller.Send("secret\r");
+    const std::string menu = "Main menu of the Orvane demo board";
+    ASSERT_TRUE(caller.Expect(menu)) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // A wrong password leaves the caller in the main menu; the right one
+    // enters the club, and Q returns.
+    caller.Send("K");
+    caller.Send("WRONG\r");
+    ASSERT_TRUE(caller.Expect(menu)) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("K");
+    caller.Send("key\r");
+    ASSERT_TRUE(caller.Expect("The key club")) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("Q");
+    ASSERT_TRUE(caller.Expect(menu)) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // The usage graph and the last callers.
+    caller.Send("U");
+    ASSERT_TRUE(caller.Expect("12 01 02 03 04 05 06 07 08 09 10 11 12 01")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("C");
+    ASSERT_TRUE(caller.Expect("Jane Roe")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // A nodelist lookup.
+    caller.Send("N");
+    ASSERT_TRUE(caller.Expect(": ")) << caller.All();
+    caller.Send("2:280/1\r");
+    ASSERT_TRUE(caller.Expect("Holland Net")) << caller.All();
+    ASSERT_TRUE(caller.Expect("Tulip Board")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // A new handle, written to users.bbs at once.
+    caller.Send("S");
+    ASSERT_TRUE(caller.Expect("Your settings")) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("H");
+    caller.Send("Captain Demo\r");
+    ASSERT_TRUE(caller.Expect("Your settings")) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    EXPECT_NE(ReadText(demo.board + "/msgbase/users.bbs").find("Captain Demo"), std::string::npos);
+    caller.Send("Q");
+    ASSERT_TRUE(caller.Expect(menu)) << caller.All();
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("G");
+    EXPECT_TRUE(caller.ExpectEof()) << caller.All();
+    demo.node.Signal(SIGTERM);
+    EXPECT_EQ(demo.node.Wait(15000), 0) << ReadText(demo.board + "/node.out");
+    std::string log = ReadText(demo.board + "/node1.log");
+    EXPECT_NE(log.find("Attempted access to passworded menu \"club\""), std::string::npos) << log;
+}
+
 TEST(NodeMenus, CallerWalksTheDemoMainMenuAndLogsOff) {
     TempDir dir;
     const std::string board = (dir / "board").string();
