@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "session/context.h"
 #include "testsupport/calldriver.h"
@@ -120,6 +121,32 @@ TEST(Nodelist, UnknownNetsAndDamagedFiles) {
         std::string out = b.Run("?\r2:?\r2:280/1\r2:290/1\r2:300/1\r");
         EXPECT_EQ(out.find("ZONE"), std::string::npos) << out;
         EXPECT_NE(out.find("{91} {96} 300"), std::string::npos) << out;
+    }
+}
+
+TEST(Nodelist, RandomlyDamagedFilesAreReadSafely) {
+    // Index records with random bytes (numbers, file numbers and offsets
+    // anywhere), cut include records and nodelists with stray bytes.
+    std::mt19937 rng(26);
+    auto bytes = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = char(rng() & 0xFF);
+        return s;
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::string index = Index();
+        for (int i = 0; i < 6; ++i) index[rng() % index.size()] = char(rng() & 0xFF);
+        if (round % 3 == 0) index = bytes(rng() % 64);
+        if (round % 4 == 1) index.resize(rng() % index.size());
+        std::string include = round % 5 == 0 ? bytes(rng() % 40) : Include("NODELIST.123");
+        Browser b(index, include);
+        if (round % 2 == 0) {
+            std::string list = kNodelist;
+            for (int i = 0; i < 20; ++i) list[rng() % list.size()] = char(rng() & 0xFF);
+            b.call.WriteFile("nodelist/NODELIST.123", list);
+        }
+        b.Run("?\r\r2:?\r\r1:100/1\r2:280/1\r3:?\r");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "boarddata/users.h"
 #include "core/crc.h"
+#include "core/language.h"
 #include "session/context.h"
 #include "testsupport/calldriver.h"
 
@@ -171,6 +172,39 @@ TEST(UserSettings, DateFormatAndSubstituteName) {
     call.Line().Keys("\r");
     call.Run([] { AskUserName(""); });
     EXPECT_EQ(SubstituteUserName(), "");
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(UserSettings, LanguageListSkipsRefusedLanguagesAndLoadsTheChoice) {
+    test::CallDriver call;
+    call.Board().AddUser({.name = "John Doe", .security = 20});
+    call.Board().AddLanguage({.name = "English", .definitionFile = "english.ral"});
+    call.Board().AddLanguage({.name = "Operators", .definitionFile = "oper.ral", .security = 200});
+    call.Board().AddLanguage({.name = "Nederlands", .definitionFile = "dutch.ral"});
+    call.Board().AddLanguage({.name = "Deutsch", .definitionFile = "missing.ral"});
+    call.Start({.user = 0});
+    call.WriteFile("english.ral", std::string(1380, '\0'));
+    call.WriteFile("dutch.ral", std::string(1380, '\0'));
+    call.Line().Keys("3\r4\r");
+    call.Run([] { ChangeLanguage(false); });
+    const std::string& out = call.Output();
+    // The refused language takes no place: Nederlands fills the second column.
+    EXPECT_NE(out.find("  1 ..... English"), std::string::npos) << out;
+    EXPECT_NE(out.find("  3 ..... Nederlands\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  4 ..... Deutsch"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Operators"), std::string::npos) << out;
+    EXPECT_EQ(CurrentUser().Language(), 3);
+    EXPECT_NE(LoadedLanguageFile().fileName.find("dutch.ral"), std::string::npos);
+    // A definition file that cannot be opened falls back to the default.
+    call.Run([] { ChangeLanguage(false); });
+    EXPECT_EQ(CurrentUser().Language(), 4);
+    EXPECT_NE(LoadedLanguageFile().fileName.find("english.ral"), std::string::npos);
+    EXPECT_TRUE(call.LogHas('!', "Could not open language definition file missing.ral"));
 }
 
 }  // namespace
