@@ -1,0 +1,159 @@
+#include "netclients/ircclient.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "netclients/ircserverline.h"
+#include "platform/clock.h"
+#include "testsupport/childproc.h"
+#include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
+
+namespace orv {
+namespace {
+
+// An ngircd on a free loopback port, with a MOTD, stopped by pid.
+class Ngircd {
+public:
+    Ngircd() {
+        port_ = test::PickFreePort();
+        std::ofstream conf(dir_.path().string() + "/ngircd.conf");
+        conf << "[Global]\nName = irc.test\nInfo = Orvane test\nListen = 127.0.0.1\nPorts = " << port_
+             << "\nMotdPhrase = \"Welcome to the test\"\nPidFile = " << dir_.path().string() << "/ngircd.pid\n"
+             << "[Limits]\nPingTimeout = 30\nPongTimeout = 10\n"
+             << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
+        conf.close();
+        ok_ = proc_.Start({"/usr/sbin/ngircd", "-n", "-f", dir_.path().string() + "/ngircd.conf"}, dir_.path().string(), {},
+                          dir_.path().string() + "/ngircd.out") &&
+              test::WaitForPort(port_, 10000);
+    }
+    ~Ngircd() {
+        proc_.Signal(SIGTERM);
+        if (proc_.Wait(5000) < 0) proc_.Signal(SIGKILL);
+    }
+    bool Ok() const { return ok_; }
+    int Port() const { return port_; }
+
+private:
+    test::TempDir dir_;
+    test::ChildProcess proc_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+struct ClientSink : IrcLineSink {
+    tIRCclient& c;
+    explicit ClientSink(tIRCclient& client) : c(client) {}
+    void SendLine(const std::string& line) override { c.SendStrLn(line); }
+    void Notice(const std::string& target, const std::string& text) override { IrcNotice(c, target, text); }
+    int32_t IdleSeconds() override { return 0; }
+    std::time_t Now() override { return std::time(nullptr); }
+    int64_t MonotonicMs() override { return platform::MonotonicMs(); }
+};
+
+// Shows the server's lines until one of them contains WANT (within 15 s);
+// the texts shown on the way go to SEEN.
+bool ShowUntil(tIRCclient& c, const std::string& want, std::vector<std::string>* seen = nullptr) {
+    ClientSink sink(c);
+    int64_t deadline = platform::MonotonicMs() + 15000;
+    while (platform::MonotonicMs() < deadline) {
+        std::string line;
+        if (!c.RecvStrLn(line, false)) {
+            if (!c.IsConnected()) return false;
+            c.WaitForData(100);
+            continue;
+        }
+        std::string text = IrcServerLine(c, line, sink);
+        if (seen) seen->push_back(text);
+        if (text.find(want) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void Prepare(tIRCclient& c, const std::string& nick) {
+    c.nick = nick;
+    c.realname = "Test " + nick;
+    c.channelPrefix = "[%s] ";
+    c.nickPrefix = "<%s> ";
+}
+
+TEST(IrcClientNgircd, RegisterJoinTalkRenameQuit) {
+    Ngircd server;
+    ASSERT_TRUE(server.Ok());
+    tIRCclient alice, bob, clash;
+    std::string error;
+    ASSERT_TRUE(alice.ConnectToServer("127.0.0.1", uint16_t(server.Port()), error)) << error;
+    ASSERT_TRUE(bob.ConnectToServer("127.0.0.1", uint16_t(server.Port()), error)) << error;
+    ASSERT_TRUE(clash.ConnectToServer("127.0.0.1", uint16_t(server.Port()), error)) << error;
+    Prepare(alice, "alice");
+    Prepare(bob, "bob");
+    Prepare(clash, "alice");
+    ASSERT_TRUE(IrcRegister(alice, nullptr));
+    EXPECT_EQ(alice.userName, "username");
+    ASSERT_TRUE(ShowUntil(alice, "End of MOTD"));
+    EXPECT_TRUE(alice.endOfMotd);
+    ASSERT_TRUE(IrcRegister(bob, nullptr));
+    // The same nick again: refused with 433.
+    EXPECT_FALSE(IrcRegister(clash, nullptr));
+    EXPECT_EQ(clash.lastErrorCode, 433);
+    clash.nick = "alice2";
+    EXPECT_TRUE(IrcRegister(clash, nullptr));
+    clash.Disconnect();
+
+    ASSERT_TRUE(IrcJoin(alice, "#demo", ""));
+    EXPECT_EQ(alice.FindChannel("#DEMO"), 1);
+    ASSERT_TRUE(ShowUntil(alice, "End of NAMES"));
+    ASSERT_TRUE(ShowUntil(bob, "End of MOTD"));
+    ASSERT_TRUE(IrcJoin(bob, "#demo", ""));
+    ASSERT_TRUE(ShowUntil(alice, "[#DEMO] *** bob"));
+    ASSERT_TRUE(ShowUntil(bob, "End of NAMES"));
+    EXPECT_GT(bob.IrcNickIndex(1, "alice"), 0);
+    EXPECT_GT(bob.IrcNickIndex(1, "bob"), 0);
+    EXPECT_GT(alice.IrcNickIndex(1, "bob"), 0);
+
+    EXPECT_TRUE(IrcPrivmsg(bob, "#DEMO", "hello from bob"));
+    EXPECT_TRUE(ShowUntil(alice, "[#DEMO] <bob> hello from bob"));
+    EXPECT_TRUE(IrcPrivmsg(alice, "bob", "private word"));
+    EXPECT_TRUE(ShowUntil(bob, "*** Private message from alice: private word"));
+    // CTCP VERSION from bob: alice's line handling answers it.
+    IrcPrivmsg(bob, "alice", "\x01VERSION\x01");
+    EXPECT_TRUE(ShowUntil(alice, "[alice] VERSION"));
+    EXPECT_TRUE(ShowUntil(bob, "[alice VERSION reply]: Orvane/OS2 v0.07 OS2"));
+
+    bob.SendStrLn("NICK robert");
+    EXPECT_TRUE(ShowUntil(alice, "*** bob is now known as robert"));
+    EXPECT_GT(alice.IrcNickIndex(1, "robert"), 0);
+    EXPECT_LT(alice.IrcNickIndex(1, "bob"), 0);
+
+    IrcQuit(bob, "Leaving");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(ShowUntil(alice, "*** robert has quit IRC", &seen));
+    // ngircd puts the reason in quotes.
+    EXPECT_EQ(seen.back(), "*** robert has quit IRC (\"Leaving\")");
+    EXPECT_LT(alice.IrcNickIndex(1, "robert"), 0);
+    // A message to a nick that is gone comes back as 401.
+    alice.SendStrLn("PRIVMSG robert :x");
+    EXPECT_TRUE(ShowUntil(alice, "robert No such nick/channel"));
+    EXPECT_EQ(alice.lastErrorCode, 401);
+    EXPECT_TRUE(IrcPart(alice, "#DEMO"));
+    EXPECT_EQ(alice.FindChannel("#demo"), -1);
+    EXPECT_TRUE(ShowUntil(alice, "has left #"));
+    IrcQuit(alice, "");
+    alice.Disconnect();
+    bob.Disconnect();
+}
+
+TEST(IrcClient, NickAndCodes) {
+    EXPECT_EQ(IrcSafeNick("John Doe the third"), "John_Doe");
+    EXPECT_EQ(IrcSafeNick("a\x01" "b%c"), "a_b_c");
+    EXPECT_EQ(IrcLineCode(":srv 433 * x :in use"), 433);
+    EXPECT_EQ(IrcLineCode("PING 12345"), 0);
+    EXPECT_EQ(IrcLineCode("433 x"), 433);
+    EXPECT_EQ(IrcLineCode(":srv NOTICE x"), 0);
+    EXPECT_EQ(IrcLineCode(""), 0);
+}
+
+}  // namespace
+}  // namespace orv
