@@ -1,0 +1,22 @@
+#include "msgareas/menufunctions.h"
+
+#include "msgareas/entry.h"
+#include "msgareas/marked.h"
+#include "msgareas/readarea.h"
+#include "msgareas/reader.h"
+#include "session/menuregistry.h"
+
+namespace orv {
+
+void RegisterMessageAreaFunctions() {
+    // A new call: its marked list and reader switches start empty.
+    ClearMarked();
+    Reader() = ReaderState{};
+    RegisterMenuFunction(23, [](const std::string& data) { ReadMessages(data, kModeRead); return '\0'; });
+    RegisterMenuFunction(24, [](const std::string& data) { ReadMessages(data, kModeScan); return '\0'; });
+    RegisterMenuFunction(25, [](const std::string& data) { ReadMessages(data, kModeList); return '\0'; });
+    RegisterMenuFunction(26, [](const std::string& data) { KillMessage(data); return '\0'; });
+    RegisterMenuFunction(27, [](const std::string& data) { PostMessageFunction(data); return '\0'; });
+}
+
+}  // namespace orv
