@@ -149,6 +149,8 @@ bool AddDemoMenus(BoardWriter& w, const std::string& dir, std::string* error) {
          WriteText(text + "settings.q-a", MenuScript("Your settings", kSettings), false, error) &&
          WriteText(text + "info.q-a", MenuScript("Information", kInfo), false, error) &&
          WriteText(text + "club.q-a", MenuScript("The key club", kClub), false, error) &&
+         WriteText(text + "logon.ans", "\x1b[1;33mWelcome to the Orvane Demo BBS, in colour\x1b[0m\r\n", false,
+                   error) &&
          WriteText(text + "BULLET.ASC", "`A14:Bulletins:`A7: type 1 for the first one.\r\n", false, error) &&
          WriteText(text + "BULLET1.ASC", "The demo board runs on Orvane.\r\n", false, error) &&
          WriteText(dir + "/handles.ctl", "Administrator\r\nModerator\r\n", false, error) &&

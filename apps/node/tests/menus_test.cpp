@@ -10,6 +10,7 @@
 
 #include "telnetpeer.h"
 #include "testsupport/childproc.h"
+#include "testsupport/pyterender.h"
 #include "testsupport/tempdir.h"
 
 using namespace orv::test;
@@ -64,11 +65,47 @@ TEST(NodeMenus, PasswordedMenuSettingsListsAndNodelistOverTelnet) {
     caller.Send("Q");
     ASSERT_TRUE(caller.Expect(menu)) << caller.All();
     ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
-    // The usage graph and the last callers.
-    caller.Send("U");
-    ASSERT_TRUE(caller.Expect("12 01 02 03 04 05 06 07 08 09 10 11 12 01")) << caller.All();
+    // ANSI on: the welcome screen comes in its ANSI variant, and the usage
+    // graph renders in colour (pyte): the evening's bars in light red.
+    caller.Send("A");
+    ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
     caller.Send("\r");
     ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("W");
+    ASSERT_TRUE(caller.Expect("in colour")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    std::size_t before = caller.All().size();
+    caller.Send("U");
+    ASSERT_TRUE(caller.Expect("12 01 02 03 04 05 06 07 08 09 10 11 12 01")) << caller.All();
+    ASSERT_TRUE(caller.Expect("\r\n")) << caller.All();
+    if (orv::testsupport::PyteAvailable()) {
+        const auto screen = orv::testsupport::RenderAnsi(caller.All().substr(before));
+        ASSERT_TRUE(screen.ok) << screen.error;
+        int caption = 0;
+        for (int r = 1; r <= 24 && caption == 0; ++r)
+            if (screen.Row(r).find("12 01 02 03") != std::string::npos) caption = r;
+        ASSERT_GT(caption, 3);
+        const int evening = 3 * 20 + 7;  // hour 20's bar, in the row of level 0
+        EXPECT_EQ(screen.Cell(evening, caption - 2).fg, "red") << screen.Row(caption - 2);
+        EXPECT_TRUE(screen.Cell(evening, caption - 2).bold);
+        EXPECT_EQ(screen.Cell(7, caption).fg, "green");
+    }
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // ANSI off again (keeping the full-screen editor): the plain welcome.
+    caller.Send("A");
+    ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
+    caller.Send("\r");
+    caller.Send("Y");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    before = caller.All().size();
+    caller.Send("W");
+    ASSERT_TRUE(caller.Expect("Welcome to Orvane Demo BBS")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    EXPECT_EQ(caller.All().find("in colour", before), std::string::npos);
+    // The last callers.
     caller.Send("C");
     ASSERT_TRUE(caller.Expect("Jane Roe")) << caller.All();
     caller.Send("\r");
