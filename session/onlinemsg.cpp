@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "core/syslog.h"
 #include "platform/files.h"
+#include "session/chat.h"
 #include "session/context.h"
 #include "session/lineeditor.h"
 #include "session/menuregistry.h"
@@ -149,6 +150,7 @@ void SendOnlineMessage(int32_t node, std::string_view data) {
 }
 
 void RegisterPeopleMenuFunctions() {
+    RegisterChatMenuFunctions();
     RegisterMenuFunction(52, [](const std::string& data) {
         ShowWhoIsOnline(data, true);
         return '\0';

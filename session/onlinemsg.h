@@ -33,7 +33,8 @@ bool AppendOnlineMessage(int32_t node, std::string_view bytes);
 // uses handles for the addressee and the sender.
 void SendOnlineMessage(int32_t node, std::string_view data);
 
-// Registers 52 (who is on line) and 54 (send an on-line message).
+// Registers 52 (who is on line), 54 (send an on-line message) and 11
+// (page the operator).
 void RegisterPeopleMenuFunctions();
 
 }  // namespace orv

@@ -65,6 +65,7 @@ public:
             if (k == '\r') return;
     }
     bool WaitKey(int32_t ms) override { return inner->WaitKey(ms); }
+    bool LastKeyFromOperator() const override { return inner->LastKeyFromOperator(); }
 };
 
 IdleResettingInput& SessionInput() {

@@ -28,6 +28,7 @@ bool LineInput::Peek(char& key) {
         if (line_->GetKey(k)) {
             haveLocal_ = true;
             localKey_ = k;
+            pendingFromOperator_ = false;
             key = k;
             return true;
         }
@@ -36,6 +37,7 @@ bool LineInput::Peek(char& key) {
     if (LocalKey(k)) {
         haveLocal_ = true;
         localKey_ = k;
+        pendingFromOperator_ = true;
         key = k;
         return true;
     }
@@ -44,6 +46,7 @@ bool LineInput::Peek(char& key) {
 
 bool LineInput::Take(char& key) {
     TypeAheadEntry e;
+    lastFromOperator_ = false;
     if (Out().TypeAhead.TakeOldest(e)) {
         key = e.Ch;
         return true;
@@ -51,10 +54,12 @@ bool LineInput::Take(char& key) {
     if (haveLocal_) {
         haveLocal_ = false;
         key = localKey_;
+        lastFromOperator_ = pendingFromOperator_;
         return true;
     }
     if (line_ != nullptr && line_->GetKey(key)) return true;
-    return LocalKey(key);
+    lastFromOperator_ = LocalKey(key);
+    return lastFromOperator_;
 }
 
 bool LineInput::KeyInSetWaiting(const CharSet& set, char& key) {

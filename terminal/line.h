@@ -82,6 +82,9 @@ public:
     // Waits up to `ms` milliseconds for a key to be waiting; true when one
     // is. Does not run the periodic checks.
     virtual bool WaitKey(int32_t ms) = 0;
+    // Whether the key read last came from the operator's keyboard (or the
+    // node monitor) rather than from the caller.
+    virtual bool LastKeyFromOperator() const { return false; }
 };
 
 // The standard input object: the type-ahead buffer, then the line, then the
@@ -106,6 +109,9 @@ public:
     virtual bool LocalKey(char& key) { (void)key; return false; }
 
     OutputLine* Line() const { return line_; }
+    // The key taken last came through LocalKey (not the line or the
+    // type-ahead buffer).
+    bool LastKeyFromOperator() const override { return lastFromOperator_; }
 
 private:
     // The next key without taking it (type-ahead, line, pending local key).
@@ -114,6 +120,8 @@ private:
     OutputLine* line_;
     bool haveLocal_ = false;
     char localKey_ = 0;
+    bool pendingFromOperator_ = false;
+    bool lastFromOperator_ = false;
 };
 
 }  // namespace orv
