@@ -58,7 +58,7 @@ public:
         call.Board().AddMessageArea({.number = kLocal, .name = "Local", .kind = 0, .attributes = 0x40,
                                      .jam = true, .sysopLevel = 200,
                                      .jamPath = call.BoardDir() + "/msgs/local"});
-        call.Board().AddMessageArea({.number = kEcho, .name = "Echo", .kind = 2, .attributes = 0x40,
+        call.Board().AddMessageArea({.number = kEcho, .name = "Echo", .kind = 2, .attributes = 0x41,
                                      .jam = true, .sysopLevel = 200, .origin = "Test origin",
                                      .jamPath = call.BoardDir() + "/msgs/echo"});
         call.Board().AddMessageArea({.number = kBbs, .name = "Hudson", .kind = 0, .attributes = 0x40,
