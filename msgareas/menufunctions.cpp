@@ -1,6 +1,7 @@
 #include "msgareas/menufunctions.h"
 
 #include "msgareas/entry.h"
+#include "msgareas/mailbox.h"
 #include "msgareas/marked.h"
 #include "msgareas/readarea.h"
 #include "msgareas/reader.h"
@@ -12,6 +13,7 @@ void RegisterMessageAreaFunctions() {
     // A new call: its marked list and reader switches start empty.
     ClearMarked();
     Reader() = ReaderState{};
+    RegisterMenuFunction(22, [](const std::string&) { CheckMailBox(); return '\0'; });
     RegisterMenuFunction(23, [](const std::string& data) { ReadMessages(data, kModeRead); return '\0'; });
     RegisterMenuFunction(24, [](const std::string& data) { ReadMessages(data, kModeScan); return '\0'; });
     RegisterMenuFunction(25, [](const std::string& data) { ReadMessages(data, kModeList); return '\0'; });

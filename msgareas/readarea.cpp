@@ -190,7 +190,9 @@ bool ShowHeaderForMarking(uint8_t& screenState, MsgBaseObj& m, const MessageArea
     return !stopped && !endScan && !Out().OffLine;
 }
 
-void DoReply(const MessageAreaRecord& area, int32_t msgNum) {
+}  // namespace
+
+void ReplyToMessage(const MessageAreaRecord& area, int32_t msgNum) {
     uint32_t recNo = GetMessageAreaRecNo(area.AreaNum());
     ReplyOriginal orig;
     if (!ReadReplyOriginal(int32_t(recNo), msgNum, orig)) return;
@@ -215,13 +217,11 @@ void DoReply(const MessageAreaRecord& area, int32_t msgNum) {
     if (saved > 0 && target.AreaNum() == area.AreaNum()) LinkReply(saved, msgNum, int32_t(recNo));
 }
 
-void DoEnter(const MessageAreaRecord& area) {
+void EnterNewMessage(const MessageAreaRecord& area) {
     EntryRequest req;
     req.areaRecNo = int32_t(GetMessageAreaRecNo(area.AreaNum()));
     EnterMessage(req);
 }
-
-}  // namespace
 
 bool ListHeaderLine(bool header, uint8_t& screenState, int32_t msgNum, std::string_view from,
                     std::string_view to, std::string_view subject, bool quiet) {
@@ -317,8 +317,8 @@ uint8_t ReadMessageArea(const ReadAreaArgs& a) {
             continue;
         }
         case kReadStop: break;
-        case kReadReply: DoReply(area, current); break;
-        case kReadEnter: DoEnter(area); break;
+        case kReadReply: ReplyToMessage(area, current); break;
+        case kReadEnter: EnterNewMessage(area); break;
         case kReadDelete: {
             bool ask = GlobalConfigRecord().GetU8(2336) != 0;
             if (!ask || AskYesNo(299)) DeleteMessageNumber(a.area, current, false);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "boarddata/areas.h"
+
 namespace orv {
 
 enum : uint8_t { kModeRead = 0, kModeList = 1, kModeScan = 2 };
@@ -45,5 +47,11 @@ uint8_t ReadMessageArea(const ReadAreaArgs& a);
 // A row of the list mode (or its header); false when output was stopped.
 bool ListHeaderLine(bool header, uint8_t& screenState, int32_t msgNum, std::string_view from,
                     std::string_view to, std::string_view subject, bool quiet);
+
+// Reader result 3: a reply to message `msgNum` (in the area, or as netmail
+// when offered), linked to it when saved in the same area.
+void ReplyToMessage(const MessageAreaRecord& area, int32_t msgNum);
+// Reader result 4: a new message in the area.
+void EnterNewMessage(const MessageAreaRecord& area);
 
 }  // namespace orv
