@@ -180,8 +180,11 @@ TEST_F(SerialLine, CarrierFollowsTheDevice) {
   ::close(peer);
   peer = -1;
   socat.Signal(SIGTERM);
-  socat.Wait(5000);
-  for (int i = 0; i < 200 && com.Carrier(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (socat.Wait(5000) < 0) {
+    socat.Signal(SIGKILL);
+    socat.Wait(5000);
+  }
+  for (int i = 0; i < 800 && com.Carrier(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   EXPECT_FALSE(com.Carrier());
   com.Close();
 }

@@ -52,6 +52,7 @@ TEST(DoorCommand, CodesBecomeWholeArguments) {
 class Doors : public ::testing::Test {
 protected:
     void StartCall(const char* name, uint16_t rate = 38400, int node = 1) {
+        call.reset();  // one driver at a time: each installs and restores the clock
         call = std::make_unique<test::CallDriver>(node);
         call->Board().AddUser({.name = name, .security = 20});
         call->Limits({{20, 60}});
