@@ -12,6 +12,7 @@
 #include "boarddata/msgpost.h"
 #include "charmapfiles.h"
 #include "demo_quest.h"
+#include "demo_people.h"
 #include "demo_spine.h"
 #include "newsserver/serverrecord.h"
 #include "testsupport/boardwriter.h"
@@ -122,7 +123,10 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     w.AddLastCall({.line = 2, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .times = 5,
                    .logOn = "10:15", .logOff = "10:40"});
     PrepareSpineDemo(w);
-    if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error)) return false;
+    PreparePeopleDemo(w);
+    if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error) ||
+        !WritePeopleDemo(dir, error))
+        return false;
 
     ServerRecord srv;
     srv.SetMaxConnections(50);
