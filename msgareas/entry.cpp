@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "core/syslog.h"
 #include "msgareas/readarea.h"
+#include "msgareas/selection.h"
 #include "session/context.h"
 #include "session/displayfile.h"
 #include "session/lineeditor.h"
@@ -460,6 +461,7 @@ void PostMessageFunction(std::string_view options) {
 
 void ForwardMessage(const MessageAreaRecord& area, int32_t msgNum) {
     int32_t target = 0;
+    ListMessageAreas("/NONEW", false, false, false);
     AskNumber("`A15:" + TermLang(311), 0, 99999, 0, target);
     if (target <= 0) return;
     ReplyOriginal orig;

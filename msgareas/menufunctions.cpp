@@ -5,6 +5,7 @@
 #include "msgareas/marked.h"
 #include "msgareas/readarea.h"
 #include "msgareas/reader.h"
+#include "msgareas/selection.h"
 #include "session/menuregistry.h"
 
 namespace orv {
@@ -13,6 +14,9 @@ void RegisterMessageAreaFunctions() {
     // A new call: its marked list and reader switches start empty.
     ClearMarked();
     Reader() = ReaderState{};
+    RegisterMenuFunction(28, [](const std::string& data) { SelectCombinedAreas(data); return '\0'; });
+    RegisterMenuFunction(43, [](const std::string& data) { ListMessageAreas(data, true, false, false); return '\0'; });
+    RegisterMenuFunction(49, [](const std::string& data) { SelectMessageArea(data); return '\0'; });
     RegisterMenuFunction(22, [](const std::string&) { CheckMailBox(); return '\0'; });
     RegisterMenuFunction(23, [](const std::string& data) { ReadMessages(data, kModeRead); return '\0'; });
     RegisterMenuFunction(24, [](const std::string& data) { ReadMessages(data, kModeScan); return '\0'; });
