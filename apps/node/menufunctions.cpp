@@ -1,6 +1,9 @@
 #include "apps/node/menufunctions.h"
 
+#include "boarddata/areas.h"
+#include "msgareas/entry.h"
 #include "msgareas/menufunctions.h"
+#include "session/paging.h"
 #include "netclients/telnetclient.h"
 
 namespace orv::node {
@@ -8,6 +11,13 @@ namespace orv::node {
 void RegisterNodeMenuFunctions() {
   RegisterTelnetClientFunctions();
   RegisterMessageAreaFunctions();
+  // The message to the operator offered after an unanswered page.
+  OperatorMessageEntry() = [](uint8_t area, std::string_view to) {
+    EntryRequest r;
+    r.areaRecNo = int32_t(GetMessageAreaRecNo(area));
+    r.to = std::string(to);
+    if (r.areaRecNo > 0) EnterMessage(r);
+  };
 }
 
 }  // namespace orv::node

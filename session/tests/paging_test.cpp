@@ -161,6 +161,21 @@ TEST(Paging, UnansweredPagePlaysTheBuiltInTuneForItsLength) {
     EXPECT_EQ(q.call.Operator().tones, (std::vector<std::pair<int, int>>{{1000, 500}, {1000, 500}}));
 }
 
+TEST(Paging, UnansweredPageOffersAMessageToTheOperator) {
+    PageCall p(3, false, 1);
+    p.call.Board().Config().configRaPatches.emplace_back(2163, std::vector<uint8_t>{4});
+    p.call.Start({.user = 0, .rate = 38400});
+    p.call.WriteFile("pagestat.ra", "3");
+    p.call.Line().KeysAfter(3000, "\r");
+    p.call.Line().KeysAfter(500, "Y");
+    std::vector<std::pair<int, std::string>> asked;
+    OperatorMessageEntry() = [&](uint8_t area, std::string_view to) { asked.emplace_back(area, std::string(to)); };
+    p.call.Run([] { PageSysop(""); });
+    OperatorMessageEntry() = nullptr;
+    EXPECT_THAT(p.call.Output(), HasSubstr("{112 [y"));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>>{{4, "SysOp"}}));
+}
+
 TEST(Paging, ScrollLockSilencesTheTuneButCStillAnswers) {
     platform::Console::Instance().SetScrollLock(true);
     PageCall p;
