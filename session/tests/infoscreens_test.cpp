@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boarddata/taglist.h"
 #include "session/context.h"
 #include "testsupport/calldriver.h"
 
@@ -77,6 +78,38 @@ TEST(InfoScreens, LogoffShowsGoodbyeAndEndsTheCall) {
     EXPECT_NE(code, test::kStillOnLine);
     EXPECT_NE(call.Output().find("<goodbye>"), std::string::npos) << call.Output();
     EXPECT_TRUE(call.LogHas('!', "User requested to terminate call"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(InfoScreens, LogoffAsksFirstWhenFilesAreStillTagged) {
+    for (bool stay : {true, false}) {
+        SCOPED_TRACE(stay);
+        test::CallDriver call;
+        call.Board().AddUser({.name = "John Doe", .security = 20});
+        call.Board().Config().configRaPatches.push_back({5750, {1}});
+        call.WriteFile("GOODBYE.ASC", "<goodbye>");
+        call.Start({.user = 0});
+        call.Line().Keys(stay ? "N" : "Y");
+        int code = call.Run([] {
+            std::unique_ptr<FileObj>& list = TagListHandle();
+            ASSERT_TRUE(OpenTagList(list));
+            TagRecord tag;
+            tag.SetName("DEMO.ZIP");
+            tag.SetArea(1);
+            ASSERT_TRUE(WriteTag(*list, tag, 0));
+            ASSERT_EQ(TagCount(*list), 1);
+            LogoffUser(true);
+            CloseTagList(list);
+        });
+        EXPECT_NE(call.Output().find("{668"), std::string::npos) << call.Output();
+        EXPECT_EQ(code == test::kStillOnLine, stay);
+        EXPECT_EQ(call.Output().find("<goodbye>") == std::string::npos, stay) << call.Output();
+    }
 }
 
 }  // namespace
