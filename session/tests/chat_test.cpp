@@ -7,6 +7,7 @@
 
 #include "core/screen.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "terminal/line.h"
 #include "terminal/outputstate.h"
 #include "testsupport/calldriver.h"
@@ -90,6 +91,19 @@ TEST(Chat, ColoursPerSideAndOnlyTheOperatorsEscEnds) {
     const auto caller = out.find("ab`A12:c"), op = out.find("XY");
     EXPECT_THAT(out.substr(0, caller), HasSubstr("36;40m"));
     EXPECT_THAT(out.substr(caller, op - caller), HasSubstr("1;33;40m"));
+}
+
+TEST(Chat, OperatorsCtrlAOpensTheCaptureWithItsHeader) {
+    test::CallDriver call;
+    call.Board().AddUser({.name = "John Doe", .security = 20, .location = "Demo Town"});
+    call.Start({.user = 0, .rate = 38400});
+    platform::Console::Instance().PushKeys("\r");  // the name box: CHAT.LOG as offered
+    RunWith(call, "", 500, "\x01hi\r\x1b");
+    ASSERT_TRUE(call.FileExists("CHAT.LOG"));
+    const std::string log = call.ReadFile("CHAT.LOG");
+    EXPECT_THAT(log, HasSubstr("\r\n** Capture log file opened at 12:00 on 03-14-26\r\n"
+                               "** Chatting with John Doe of Demo Town\r\n\r\nhi\r\n"));
+    EXPECT_FALSE(CaptureLogOpen());
 }
 
 TEST(Chat, AWordReachingColumn79MovesToTheNextLine) {
