@@ -61,6 +61,7 @@ const std::vector<MenuEntry> kMain = {
     {'S', "Your settings", "MENUCMD 2 settings"},
     {'I', "Information", "MENUCMD 2 info"},
     {'K', "The key club (password KEY)", "MENUCMD 2 club KEY"},
+    {'R', "Message areas", "MENUCMD 2 msgmenu"},
     {'W', "The welcome screen again", "MENUCMD 45 logon"},
     {'G', "Goodbye (log off)", "MENUCMD 9"},
 };

@@ -1,5 +1,6 @@
 #include "demoboard.h"
 #include "demo_menus.h"
+#include "demo_msgareas.h"
 #include "demo_node.h"
 
 #include <filesystem>
@@ -125,7 +126,7 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     PrepareSpineDemo(w);
     PreparePeopleDemo(w);
     if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error) ||
-        !WritePeopleDemo(dir, error))
+        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error))
         return false;
 
     ServerRecord srv;
