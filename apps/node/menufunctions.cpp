@@ -3,6 +3,7 @@
 #include "boarddata/areas.h"
 #include "msgareas/entry.h"
 #include "msgareas/menufunctions.h"
+#include "netclients/ircsession.h"
 #include "session/paging.h"
 #include "netclients/telnetclient.h"
 
@@ -11,6 +12,7 @@ namespace orv::node {
 void RegisterNodeMenuFunctions() {
   RegisterTelnetClientFunctions();
   RegisterMessageAreaFunctions();
+  RegisterIrcClientFunctions();
   // The message to the operator offered after an unanswered page.
   OperatorMessageEntry() = [](uint8_t area, std::string_view to) {
     EntryRequest r;

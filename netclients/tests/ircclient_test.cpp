@@ -6,6 +6,10 @@
 #include <fstream>
 
 #include "netclients/ircserverline.h"
+#include "netclients/ircsession.h"
+#include "testsupport/calldriver.h"
+
+#include <thread>
 #include "platform/clock.h"
 #include "testsupport/childproc.h"
 #include "testsupport/ports.h"
@@ -143,6 +147,44 @@ TEST(IrcClientNgircd, RegisterJoinTalkRenameQuit) {
     IrcQuit(alice, "");
     alice.Disconnect();
     bob.Disconnect();
+}
+
+// A caller on the board: the client registers with the nick made of his
+// handle, joins the channel of the option after the MOTD, says hello, sees
+// a second client's answer and quits with /quit.
+TEST(IrcClientNgircd, CallerJoinsTalksAndQuits) {
+    Ngircd server;
+    ASSERT_TRUE(server.Ok());
+    tIRCclient bob;
+    std::string error;
+    ASSERT_TRUE(bob.ConnectToServer("127.0.0.1", uint16_t(server.Port()), error)) << error;
+    Prepare(bob, "bob");
+    ASSERT_TRUE(IrcRegister(bob, nullptr));
+    ASSERT_TRUE(IrcJoin(bob, "#demo", ""));
+    ASSERT_TRUE(ShowUntil(bob, "End of NAMES"));
+    std::vector<std::string> bobSaw;
+    std::thread peer([&] {
+        if (ShowUntil(bob, "has joined", &bobSaw) && ShowUntil(bob, "hello all", &bobSaw)) {
+            IrcPrivmsg(bob, "#demo", "hi `A12: John");
+            ShowUntil(bob, "has quit IRC", &bobSaw);
+        }
+    });
+    test::CallDriver call;
+    call.Board().AddUser({.name = "John Doe", .handle = "Johnny Doey", .security = 20});
+    call.Start({.user = 0, .ansi = true});
+    call.Line().KeysAfter(3000, "hello all\r");
+    call.Line().KeysAfter(6000, "/quit\r");
+    call.Run([&] { RunIrcClient("/SERVER=127.0.0.1:" + std::to_string(server.Port()) + " /CHANNEL=#demo"); });
+    peer.join();
+    const std::string& out = call.Output();
+    EXPECT_NE(out.find("*** Johnny_D ("), std::string::npos) << out;
+    std::string all;
+    for (const auto& l : bobSaw) all += l + "\n";
+    EXPECT_NE(all.find("*** Johnny_D (~Johnny_Doey@127.0.0.1) has joined #demo"), std::string::npos) << all;
+    EXPECT_NE(all.find("<Johnny_D> hello all"), std::string::npos) << all;
+    EXPECT_NE(all.find("*** Johnny_D has quit IRC"), std::string::npos) << all;
+    // The peer's backquote code reaches the caller as text.
+    EXPECT_NE(out.find("hi `A12: John"), std::string::npos) << out;
 }
 
 TEST(IrcClient, NickAndCodes) {
