@@ -4,8 +4,8 @@
 #include "msgareas/entry.h"
 #include "msgareas/menufunctions.h"
 #include "netclients/ircsession.h"
-#include "session/paging.h"
 #include "netclients/telnetclient.h"
+#include "session/paging.h"
 
 namespace orv::node {
 
