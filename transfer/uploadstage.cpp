@@ -1,0 +1,66 @@
+#include "transfer/uploadstage.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/filehelpers.h"
+#include "platform/fileerrors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "protocols/receivedname.h"
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+std::string UploadStagingDir(int node) { return "UPSTAGE." + std::to_string(node) + "/"; }
+
+bool PrepareStagingDir(std::string_view dir) {
+    const fs::path host = platform::HostPath(NoBackslash(dir));
+    std::error_code ec;
+    fs::create_directories(host, ec);
+    if (!fs::is_directory(host, ec)) return false;
+    for (const auto& e : fs::directory_iterator(host, ec)) {
+        std::error_code rm;
+        fs::remove_all(e.path(), rm);
+    }
+    return !ec;
+}
+
+StageMove MoveStagedUpload(std::string_view stagingDir, std::string_view name, std::string_view areaDir) {
+    const auto clean = SanitizeReceivedName(name);
+    if (!clean || *clean != name) return StageMove::kBadName;
+    const auto from = ReceivedFilePath(stagingDir, *clean);
+    if (!from) return StageMove::kBadName;
+    const auto to = ReceivedFilePath(areaDir, *clean);
+    std::error_code ec;
+    if (!to) {
+        fs::remove(*from, ec);
+        return StageMove::kFailed;
+    }
+    if (fs::exists(fs::symlink_status(*to, ec))) {
+        fs::remove(*from, ec);
+        return StageMove::kExists;
+    }
+    int32_t rc = platform::MoveHostFile(*from, *to);
+    if (rc == platform::kFileOk) return StageMove::kMoved;
+    if (fs::exists(fs::symlink_status(*to, ec))) {
+        fs::remove(*from, ec);
+        return StageMove::kExists;
+    }
+    // Across file systems: copy beside the target under a name of our own,
+    // then move that in without replacing.
+    const std::string tmp = *to + ".upl$tmp";
+    fs::remove(tmp, ec);
+    fs::copy_file(*from, tmp, fs::copy_options::none, ec);
+    if (!ec && platform::MoveHostFile(tmp, *to) == platform::kFileOk) {
+        fs::remove(*from, ec);
+        return StageMove::kMoved;
+    }
+    const bool exists = fs::exists(fs::symlink_status(*to, ec));
+    fs::remove(tmp, ec);
+    fs::remove(*from, ec);
+    return exists ? StageMove::kExists : StageMove::kFailed;
+}
+
+}  // namespace orv
