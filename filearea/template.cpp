@@ -10,6 +10,7 @@
 #include "core/dateformat.h"
 #include "core/filehelpers.h"
 #include "core/strings.h"
+#include "filearea/listwrite.h"
 #include "filearea/search.h"
 #include "session/termio.h"
 #include "terminal/output.h"
@@ -173,10 +174,7 @@ std::array<TagHeaderEntry, 101>& TagHeaderList() {
 
 namespace {
 
-void ListingLine(const std::string& line) {
-    Out().AddPageLine(line);
-    WriteOutputLn(line);
-}
+void ListingLine(const std::string& line) { ListWriteLn(line); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "apps/node/menufunctions.h"
 
 #include "boarddata/areas.h"
+#include "filearea/register.h"
 #include "msgareas/entry.h"
 #include "msgareas/menufunctions.h"
 #include "netclients/ircsession.h"
@@ -20,6 +21,7 @@ void RegisterNodeMenuFunctions() {
     r.to = std::string(to);
     if (r.areaRecNo > 0) EnterMessage(r);
   };
+  RegisterFileAreaFunctions();
 }
 
 }  // namespace orv::node

@@ -1,4 +1,5 @@
 #include "filearea/template.h"
+#include "filearea/listwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,7 @@ TEST(TemplateTest, ShowFileEntryNumbersAndWrapsDescription) {
     ASSERT_EQ(col, 31);
     bool gap = true, nothing = true;
     uint8_t entry = 7;
+    ClearListPage();
     ASSERT_TRUE(ShowFileEntry(db, tmpl, true, uint8_t(col + 3), 1, gap, nothing, 1, entry, area));
     EXPECT_EQ(entry, 8);
     EXPECT_FALSE(gap);
@@ -152,7 +154,7 @@ TEST(TemplateTest, ShowFileEntryNumbersAndWrapsDescription) {
     // Two blank lines for the area gap, then the entry; the description
     // wraps at 79 - 34 = 45 columns and goes on at column 34.
     const auto& pages = Out().PageLines;
-    ASSERT_EQ(pages.size(), 5u);
+    ASSERT_EQ(pages.size(), 6u);  // the last is the current (empty) slot
     EXPECT_EQ(pages[0], "");
     EXPECT_EQ(pages[2], "`A07:07 GAME.ZIP                      A long description that certainly does not ");
     EXPECT_EQ(pages[3], "`X34:fit into the forty six columns left");
@@ -161,7 +163,7 @@ TEST(TemplateTest, ShowFileEntryNumbersAndWrapsDescription) {
     db.Read(1);
     ASSERT_TRUE(ShowFileEntry(db, tmpl, true, uint8_t(col + 3), 1, gap, nothing, 0, entry, area));
     EXPECT_EQ(entry, 8) << "a comment line gets no number";
-    EXPECT_EQ(Out().PageLines.back(), "`A15:-- a comment line --");
+    EXPECT_EQ(Out().PageLines[Out().PageLines.size() - 2], "`A15:-- a comment line --");
 }
 
 }  // namespace
