@@ -261,7 +261,10 @@ bool LineChannelsAllowed(const std::string& line, const std::string& listFile) {
 bool IrcChannelAllowed(const std::string& line, const std::string& listFile) {
     if (listFile.empty()) return true;
     std::string channels = ExtractWord(line, 2, WordDelims);
-    std::ifstream in(LocateDataFile(listFile));
+    // A full name is taken as it stands; a bare one is looked for where the
+    // board's data files are.
+    std::ifstream in(listFile);
+    if (!in) in.open(LocateDataFile(listFile));
     if (!in) return true;
     std::vector<std::string> rules;
     std::string entry;

@@ -199,3 +199,39 @@ TEST(IrcClient, NickAndCodes) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(IrcUserCommands, ChannelListAndNickCompletion) {
+    test::TempDir dir;
+    std::string list = (dir / "chanlist.txt").string();
+    {
+        std::ofstream f(list);
+        f << "; board channels\r\n+#okay\r\n-#okay\r\n-#secret\r\n";
+    }
+    struct Case {
+        const char* line;
+        bool allowed;
+    } cases[] = {
+        {"JOIN #okay", true},  // the first matching line decides
+        {"JOIN #secret", false},       {"J #other", true},
+        {"JOIN #other,#secret", false},  // every channel of a list is checked
+    };
+    for (const Case& c : cases) EXPECT_EQ(IrcChannelAllowed(c.line, list), c.allowed) << c.line;
+    EXPECT_TRUE(IrcChannelAllowed("JOIN #secret", ""));
+    EXPECT_TRUE(IrcChannelAllowed("JOIN #secret", (dir / "missing.txt").string()));
+
+    IrcClientState st;
+    EXPECT_EQ(IrcCompleteNick(st, "jo"), "");  // no channel current
+    int32_t ch = st.AddChannel("#chat");
+    st.AddNick(ch, "John");
+    st.AddNick(ch, "joe");
+    st.currentChannel = ch;
+    EXPECT_EQ(IrcCompleteNick(st, "jo"), "John");
+    EXPECT_EQ(IrcCompleteNick(st, "JOE"), "joe");
+    EXPECT_EQ(IrcCompleteNick(st, "x"), "");
+}
+
+}  // namespace
+}  // namespace orv
