@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "demofile.h"
 #include "testsupport/boardwriter.h"
 
 namespace orv {
@@ -12,13 +13,7 @@ namespace orv {
 namespace {
 
 bool WriteText(const std::string& path, const std::string& text, bool append, std::string* error) {
-  std::ofstream o(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  o << text;
-  if (!o) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return WriteDemoFile(path, text, error, append);
 }
 
 // One menu line per key: the key, then the function and its data.

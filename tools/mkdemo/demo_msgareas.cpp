@@ -4,18 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "demofile.h"
+
 namespace orv {
 
 namespace {
 
 bool Write(const std::string& path, const std::string& text, std::string* error) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text;
-  if (!f) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return WriteDemoFile(path, text, error);
 }
 
 // The message menu: one key per message-area function.

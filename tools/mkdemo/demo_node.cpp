@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "demofile.h"
 #include "testsupport/boardwriter.h"
 
 namespace orv {
@@ -10,13 +11,7 @@ namespace orv {
 namespace {
 
 bool WriteText(const std::string& path, const std::string& text, std::string* error) {
-  std::ofstream o(path, std::ios::binary | std::ios::trunc);
-  o << text;
-  if (!o) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return WriteDemoFile(path, text, error);
 }
 
 }  // namespace

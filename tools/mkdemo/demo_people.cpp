@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "demofile.h"
 #include "testsupport/boardwriter.h"
 
 namespace orv {
@@ -12,11 +13,7 @@ namespace orv {
 namespace {
 
 bool Put(const std::filesystem::path& p, const std::string& bytes, std::string* error) {
-    std::ofstream o(p, std::ios::binary | std::ios::trunc);
-    o << bytes;
-    if (o) return true;
-    if (error) *error = "cannot write " + p.string();
-    return false;
+    return WriteDemoFile(p, bytes, error);
 }
 
 std::vector<uint8_t> PStr(const std::string& s) {

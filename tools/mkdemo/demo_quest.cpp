@@ -4,19 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "demofile.h"
+
 namespace orv {
 
 namespace {
 
 // A script or display file of CR LF lines.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines, std::string* error) {
-    std::ofstream o(path, std::ios::binary | std::ios::trunc);
-    for (const auto& l : lines) o << l << "\r\n";
-    if (!o) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    return WriteDemoFile(path, text, error);
 }
 
 }  // namespace
