@@ -18,7 +18,10 @@ void TelnetComObj::OpenExisting(int32_t handle) {
   SockInit();
   platform::SysSetBlocking(handle, false);
   OpenFailed = !StartThreads();
-  static constexpr uint8_t kAnnounce[] = {kIac, kWill, kOptEcho, kIac, kWill, kOptBinary};
+  // WILL ECHO and WILL BINARY first, then WILL SUPPRESS-GO-AHEAD so that
+  // telnet clients go to character mode (menu keys arrive without Enter).
+  static constexpr uint8_t kAnnounce[] = {kIac, kWill, kOptEcho, kIac, kWill, kOptBinary,
+                                          kIac, kWill, kOptSuppressGoAhead};
   // Sent straight on the socket, ahead of anything the writer sends.
   int32_t sent = 0;
   for (int tries = 0; sent < int32_t(sizeof kAnnounce) && tries < 50; ++tries) {

@@ -20,6 +20,9 @@ inline constexpr uint8_t kWont = 252;
 inline constexpr uint8_t kWill = 251;
 inline constexpr uint8_t kOptBinary = 0;
 inline constexpr uint8_t kOptEcho = 1;
+// Suppress go-ahead: with it and the echo, telnet clients send each key as
+// it is typed (character mode) instead of a line at a time.
+inline constexpr uint8_t kOptSuppressGoAhead = 3;
 
 // The incoming filter. Its state is kept across receives, so a command
 // split between two receives is decoded whole. Answers go to the answer
@@ -39,7 +42,7 @@ class TelnetFilter {
   enum class Ours : uint8_t { Announced, On, Off };
   State state_ = State::Data;
   uint8_t command_ = 0;
-  std::array<Ours, 2> ours_{Ours::Announced, Ours::Announced};
+  std::array<Ours, 4> ours_{Ours::Announced, Ours::Announced, Ours::Off, Ours::Announced};
 };
 
 class TelnetComObj : public LineComObj {
@@ -104,7 +107,7 @@ int32_t TelnetFilter::Filter(const uint8_t* in, int32_t n, uint8_t* out, Answer&
       case State::Command: {
         state_ = State::Data;
         if (command_ == kWill || command_ == kWont) break;  // dropped
-        bool ours = b == kOptBinary || b == kOptEcho;
+        bool ours = b == kOptBinary || b == kOptEcho || b == kOptSuppressGoAhead;
         if (command_ == kDo) {
           // A request we agree to gets WILL once; repeating the agreed
           // state gets no answer. Options we do not have get WONT.

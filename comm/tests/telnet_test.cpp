@@ -56,7 +56,7 @@ class TelnetLine : public ::testing::Test {
     peer = sv[1];
     line.OpenExisting(sv[0]);
     ASSERT_TRUE(line.OpenOk());
-    ASSERT_EQ(ReadPeer(peer, 5000, 6), (Bytes{255, 251, 1, 255, 251, 0}));
+    ASSERT_EQ(ReadPeer(peer, 5000, 9), (Bytes{255, 251, 1, 255, 251, 0, 255, 251, 3}));
   }
   void TearDown() override {
     line.Close();
