@@ -146,10 +146,12 @@ int32_t ReadFd(int fd, void* buf, std::size_t n, std::size_t& done) {
     return kFileOk;
 }
 
-int32_t WriteFd(int fd, const void* buf, std::size_t n, std::size_t& done) {
-    done = 0;
+// The injected faults of a write of n bytes: how many bytes it may take,
+// and whether it then fails as a full disk. A kill fault ends the process
+// before anything is written.
+static std::size_t WriteFaultLimit(int fd, std::size_t n, bool& failAfter) {
     std::size_t limit = n;
-    bool failAfter = false;
+    failAfter = false;
     FsFaultRule fault;
     if (TakeFsFaultFd(FsFaultKind::kKilled, fd, fault)) ::raise(SIGKILL);
     if (TakeFsFaultFd(FsFaultKind::kShortWrite, fd, fault)) {
@@ -160,6 +162,13 @@ int32_t WriteFd(int fd, const void* buf, std::size_t n, std::size_t& done) {
             failAfter = true;
         }
     }
+    return limit;
+}
+
+int32_t WriteFd(int fd, const void* buf, std::size_t n, std::size_t& done) {
+    done = 0;
+    bool failAfter = false;
+    const std::size_t limit = WriteFaultLimit(fd, n, failAfter);
     auto* p = static_cast<const char*>(buf);
     while (done < limit) {
         ssize_t w = ::write(fd, p + done, limit - done);
@@ -199,18 +208,8 @@ int32_t ReadAtFd(int fd, int64_t offset, void* buf, std::size_t n, std::size_t& 
 }
 
 int32_t WriteAllAtFd(int fd, int64_t offset, const void* buf, std::size_t n) {
-    std::size_t limit = n;
     bool failAfter = false;
-    FsFaultRule fault;
-    if (TakeFsFaultFd(FsFaultKind::kKilled, fd, fault)) ::raise(SIGKILL);
-    if (TakeFsFaultFd(FsFaultKind::kShortWrite, fd, fault)) {
-        if (fault.bytes < limit) limit = fault.bytes;
-    } else if (TakeFsFaultFd(FsFaultKind::kDiskFull, fd, fault)) {
-        if (fault.bytes < limit) {
-            limit = fault.bytes;
-            failAfter = true;
-        }
-    }
+    const std::size_t limit = WriteFaultLimit(fd, n, failAfter);
     auto* p = static_cast<const char*>(buf);
     std::size_t done = 0;
     while (done < limit) {

@@ -716,6 +716,17 @@ void ZmodemObj::Reposition(int64_t pos) {
     bytesRemaining_ = fileSize_ - pos;
 }
 
+int ZmodemObj::SendAgainOrGiveUp(int limit, int again) {
+    ClearStatus();
+    if (++blockErrors_ > limit) {
+        SetStatus(kStatusTimedOut);
+        transmitState_ = 14;
+    } else {
+        transmitState_ = again;
+    }
+    return kStepBusy;
+}
+
 int ZmodemObj::TransmitStep() {
     bool finishing = transmitState_ == 12 || transmitState_ == 13;
     if (transmitState_ < 14 && !finishing && status_ != kStCancelRequested && port_ && port_->UserAbort()) {
@@ -814,16 +825,7 @@ int ZmodemObj::TransmitStep() {
         return kStepBusy;
     }
     case 4:
-        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) {
-            ClearStatus();
-            if (++blockErrors_ > HandshakeRetries) {
-                SetStatus(kStatusTimedOut);
-                transmitState_ = 14;
-            } else {
-                transmitState_ = 3;
-            }
-            return kStepBusy;
-        }
+        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) return SendAgainOrGiveUp(HandshakeRetries, 3);
         if (ev != HeaderEvent::kHeader) return kStepWaiting;
         if (header_.type == ZSKIP) {
             SetStatus(kStZSkip);
@@ -977,16 +979,7 @@ int ZmodemObj::TransmitStep() {
         transmitState_ = 11;
         return kStepBusy;
     case 11:
-        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) {
-            ClearStatus();
-            if (++blockErrors_ > kMaxDataErrors) {
-                SetStatus(kStatusTimedOut);
-                transmitState_ = 14;
-            } else {
-                transmitState_ = 8;
-            }
-            return kStepBusy;
-        }
+        if (ev == HeaderEvent::kTimeout || ev == HeaderEvent::kBadCrc) return SendAgainOrGiveUp(kMaxDataErrors, 8);
         if (ev != HeaderEvent::kHeader) return kStepWaiting;
         switch (header_.type) {
         case ZRINIT:

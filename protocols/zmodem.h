@@ -40,6 +40,9 @@ public:
     uint8_t ManagementOption() const { return managementOption_; }
 
 private:
+    // A reply that timed out or came damaged: the send state `again` once
+    // more, or the end with a time-out after `limit` errors.
+    int SendAgainOrGiveUp(int limit, int again);
     enum class HeaderEvent { kNone, kHeader, kTimeout, kBadCrc, kCancel };
     enum class DataEvent { kNone, kFrame, kBad, kTimeout, kCancel };
 

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <random>
 
+#include "protocols/xmodem.h"
+#include "protocols/ymodem.h"
+#include "protocols/zmodem.h"
+
 namespace orv::test {
 
 std::vector<uint8_t> TestContent(size_t n, uint32_t seed, bool special) {
@@ -91,6 +95,25 @@ bool RunOne(ProtocolObj& p, bool transmit, FakeClock& clock, int limitSecs) {
         }
     }
     return false;
+}
+
+std::unique_ptr<ProtocolObj> MakeTestProtocol(char letter, PortObj* port) {
+    std::unique_ptr<ProtocolObj> p;
+    switch (letter) {
+    case 'X': p = std::make_unique<XmodemObj>(port, false, false, 0); break;
+    case '1': p = std::make_unique<XmodemObj>(port, true, false, 0); break;
+    case 'Q': p = std::make_unique<XmodemObj>(port, true, true, 0); break;
+    case 'Y': p = std::make_unique<YmodemObj>(port, true, false, 0); break;
+    case 'G': p = std::make_unique<YmodemObj>(port, true, true, 0); break;
+    default: {
+        auto z = std::make_unique<ZmodemObj>(port, kOptLargeBuffers);
+        z->SetManagement(true, false, 6);
+        p = std::move(z);
+    }
+    }
+    p->SetHandshakeWait(455, 3);
+    if (auto* x = dynamic_cast<XmodemObj*>(p.get())) x->SetAckWait(182);
+    return p;
 }
 
 }  // namespace orv::test

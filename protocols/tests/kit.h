@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct EventLog {
 bool RunPair(ProtocolObj* tx, ProtocolObj* rx, FakeClock& clock, int limitSecs = 3600);
 // Runs only one side (the other end of the line is silent or scripted).
 bool RunOne(ProtocolObj& p, bool transmit, FakeClock& clock, int limitSecs = 3600);
+
+// A protocol as the front end makes it, by its letter (X, 1, Q, Y, G, else
+// Zmodem with large buffers and management 6), with the front end's waits.
+std::unique_ptr<ProtocolObj> MakeTestProtocol(char letter, PortObj* port);
 
 // Lets waits inside a step (the cancel's discard time) move the fake clock.
 void UseFakeWaits(ProtocolObj& p, FakeClock& clock);

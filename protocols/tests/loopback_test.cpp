@@ -23,25 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A protocol as the front end makes it, by its letter.
-std::unique_ptr<ProtocolObj> Make(char letter, PortObj* port) {
-    std::unique_ptr<ProtocolObj> p;
-    switch (letter) {
-    case 'X': p = std::make_unique<XmodemObj>(port, false, false, 0); break;
-    case '1': p = std::make_unique<XmodemObj>(port, true, false, 0); break;
-    case 'Q': p = std::make_unique<XmodemObj>(port, true, true, 0); break;
-    case 'Y': p = std::make_unique<YmodemObj>(port, true, false, 0); break;
-    case 'G': p = std::make_unique<YmodemObj>(port, true, true, 0); break;
-    default: {
-        auto z = std::make_unique<ZmodemObj>(port, kOptLargeBuffers);
-        z->SetManagement(true, false, 6);
-        p = std::move(z);
-    }
-    }
-    p->SetHandshakeWait(455, 3);
-    if (auto* x = dynamic_cast<XmodemObj*>(p.get())) x->SetAckWait(182);
-    return p;
-}
+std::unique_ptr<ProtocolObj> Make(char letter, PortObj* port) { return MakeTestProtocol(letter, port); }
 
 bool IsBatch(char letter) { return letter == 'Y' || letter == 'G' || letter == 'Z'; }
 

@@ -85,24 +85,7 @@ struct Interop {
     }
 };
 
-std::unique_ptr<ProtocolObj> Make(char letter) {
-    std::unique_ptr<ProtocolObj> p;
-    switch (letter) {
-    case 'X': p = std::make_unique<XmodemObj>(SessionPort, false, false, 0); break;
-    case '1': p = std::make_unique<XmodemObj>(SessionPort, true, false, 0); break;
-    case 'Q': p = std::make_unique<XmodemObj>(SessionPort, true, true, 0); break;
-    case 'Y': p = std::make_unique<YmodemObj>(SessionPort, true, false, 0); break;
-    case 'G': p = std::make_unique<YmodemObj>(SessionPort, true, true, 0); break;
-    default: {
-        auto z = std::make_unique<ZmodemObj>(SessionPort, kOptLargeBuffers);
-        z->SetManagement(true, false, 6);
-        p = std::move(z);
-    }
-    }
-    p->SetHandshakeWait(455, 3);
-    if (auto* x = dynamic_cast<XmodemObj*>(p.get())) x->SetAckWait(182);
-    return p;
-}
+std::unique_ptr<ProtocolObj> Make(char letter) { return MakeTestProtocol(letter, SessionPort); }
 
 void SendList(ProtocolObj& p, std::vector<std::string> files) {
     auto list = std::make_shared<std::vector<std::string>>(std::move(files));
