@@ -1,0 +1,7 @@
+#include "session/usereditor.h"
+
+namespace orv {
+
+bool EditUser(bool /*full*/) { return false; }
+
+}  // namespace orv
