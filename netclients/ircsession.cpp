@@ -15,6 +15,7 @@
 #include "session/context.h"
 #include "session/displayfile.h"
 #include "session/menuregistry.h"
+#include "session/nodefiles.h"
 #include "session/periodic.h"
 #include "session/termio.h"
 #include "terminal/codes.h"
@@ -36,6 +37,8 @@ constexpr int32_t kMaxJoinAttempts = 3;
 constexpr int64_t kJoinGapMs = 5000;
 constexpr int64_t kInputIdleMs = 10000;
 constexpr std::size_t kMaxInput = 250;
+// The who-is-online status of a caller in the IRC client.
+constexpr uint8_t kUseronInIrc = 6;
 
 struct IrcUnit {
     std::unique_ptr<tIRCclient> client;
@@ -159,11 +162,22 @@ void IrcInputLine(tIRCclient& c, std::string& text) {
     if (!c.InUse(c.currentChannel)) c.IrcNextChannel();
     int32_t start = 0, width = 0;
     std::size_t cur = text.size(), view = 0;
+    const ConfigRecord& cfg = GlobalConfigRecord();
     auto drawPrompt = [&]() {
         TermWrite("`X1:`E:" + Prompt(c));
         start = OutWhereX() - 1;
         width = 78 - start;
         if (width < 10) width = 10;
+        // The field in the board's input colours, drawn as a bar where the
+        // terminal can show a background.
+        if (cfg.InputColour1() != 0 || cfg.InputColour2() != 0)
+            TermWrite("`F" + std::to_string(cfg.InputColour1()) + ":`B" + std::to_string(cfg.InputColour2()) + ":");
+        if (cfg.InputColour2() != 0 && (TermAnsi() || TermAvatar()))
+            TermWrite("`X" + std::to_string(start + 1) + ":" + std::string(std::size_t(width), ' ') +
+                      std::string(std::size_t(width), '\b'));
+    };
+    auto clearLine = [&]() {
+        TermWrite("`F" + std::to_string(cfg.NormalFore()) + ":`B" + std::to_string(cfg.NormalBack()) + ":`X1:`E:");
     };
     auto redraw = [&]() {
         if (cur < view) view = cur > std::size_t(width - 5) ? cur - std::size_t(width - 5) : 0;
@@ -183,7 +197,7 @@ void IrcInputLine(tIRCclient& c, std::string& text) {
         bool online = true;
         while (!KeyWaiting() && (online = PeriodicCheck()) && c.IsConnected()) {
             if (platform::MonotonicMs() - lastKey >= kInputIdleMs) {
-                TermWrite("`X1:`E:");
+                clearLine();
                 while (!KeyWaiting() && (online = PeriodicCheck()) && (c.IsConnected() || !c.fReadBuf.empty()))
                     if (c.SockDataAvailable()) IrcReceivePass(c);
                     else WaitKeyOrData(c);
@@ -399,7 +413,10 @@ void RunIrcClient(std::string_view options) {
 
     u.client = std::make_unique<tIRCclient>();
     tIRCclient& c = *u.client;
+    // A caller without a handle goes by his name: an empty nick is refused
+    // by every server.
     std::string handle = SessionRecord().User().Handle();
+    if (TrimStr(handle).empty()) handle = SessionRecord().User().Name();
     c.nick = IrcSafeNick(handle);
     c.realname = TermExpandCodes(realTemplate);
     c.password.clear();
@@ -473,6 +490,7 @@ void RunIrcClient(std::string_view options) {
     u.lastJoinTry = 0;
     u.joinAt = platform::MonotonicMs() + kJoinTimerMs;
     u.defaultColour = "`A" + std::to_string(ColorAfterCodes(c.nickPrefix)) + ":";
+    WriteOwnUseron(kUseronInIrc, "");
 
     for (;;) {
         bool online = true;
@@ -505,6 +523,7 @@ void RunIrcClient(std::string_view options) {
         TermUpdateLocalCursor();
         if (first == "/QUIT" || u.quit || !PeriodicCheck()) break;
     }
+    WriteOwnUseron(0, "");
     IrcCleanup();
 }
 

@@ -16,7 +16,8 @@ std::string TerminalTypeIs() {
 }  // namespace
 
 TelnetClientFilter::TelnetClientFilter() {
-    weWill_[kTnOptTtype] = true;  // announced in the greeting
+    // The greeting sends the terminal type without a WILL: a server's DO
+    // TERMINAL-TYPE still gets its WILL (servers wait for it).
     theyWill_[kTnOptEcho] = true; // asked for in the greeting
 }
 
@@ -52,9 +53,27 @@ void TelnetClientFilter::Command(uint8_t verb, uint8_t option, std::string& answ
                 answers += Cmd(kTnWont, option);
             }
             break;
-        // The server's own options are noted without an answer.
-        case kTnWill: theyWill_[option] = true; break;
-        case kTnWont: theyWill_[option] = false; break;
+        // The server's own options: echo, go-ahead suppression and binary
+        // are welcome, anything else is declined once. Servers wait for
+        // these answers before they start the program behind them.
+        case kTnWill: {
+            bool welcome = option == kTnOptEcho || option == kTnOptSga || option == kTnOptBinary;
+            if (theyWill_[option]) break;
+            if (welcome) {
+                theyWill_[option] = true;
+                answers += Cmd(kTnDo, option);
+            } else if (!declined_[option]) {
+                declined_[option] = true;
+                answers += Cmd(kTnDont, option);
+            }
+            break;
+        }
+        case kTnWont:
+            if (theyWill_[option]) {
+                theyWill_[option] = false;
+                answers += Cmd(kTnDont, option);
+            }
+            break;
         default: break;
     }
 }

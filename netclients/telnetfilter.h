@@ -4,8 +4,9 @@
 // read whole; subnegotiations are swallowed, and a request for the
 // terminal type is answered with "ansi". Our options are answered only when
 // their state changes (DO gets WILL for binary and the terminal type, WONT
-// once for any other; DONT gets WONT), and the server's WILL and WONT are
-// noted without an answer, so no request can start a negotiation loop.
+// once for any other; DONT gets WONT; the server's WILL gets DO for echo,
+// go-ahead suppression and binary, DONT once for any other; its WONT of an
+// option it did gets DONT), so no request can start a negotiation loop.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@ namespace orv {
 
 inline constexpr uint8_t kTnIac = 255, kTnDont = 254, kTnDo = 253, kTnWont = 252, kTnWill = 251,
                          kTnSb = 250, kTnSe = 240;
-inline constexpr uint8_t kTnOptBinary = 0, kTnOptEcho = 1, kTnOptTtype = 24;
+inline constexpr uint8_t kTnOptBinary = 0, kTnOptEcho = 1, kTnOptSga = 3, kTnOptTtype = 24;
 
 class TelnetClientFilter {
 public:
@@ -40,7 +41,8 @@ private:
     std::string sb_;                    // subnegotiation bytes (bounded)
     std::array<bool, 256> weWill_{};    // options we do
     std::array<bool, 256> theyWill_{};  // options the server does
-    std::array<bool, 256> refused_{};   // options we declined
+    std::array<bool, 256> refused_{};   // options we declined to do
+    std::array<bool, 256> declined_{};  // options we asked the server not to do
 };
 
 }  // namespace orv

@@ -7,81 +7,23 @@
 
 #include "netclients/ircserverline.h"
 #include "netclients/ircsession.h"
+#include "netclients/tests/ircpeer.h"
 #include "testsupport/calldriver.h"
 
 #include <thread>
 #include "platform/clock.h"
 #include "testsupport/childproc.h"
+#include "testsupport/netpeers.h"
 #include "testsupport/ports.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
 namespace {
 
-// An ngircd on a free loopback port, with a MOTD, stopped by pid.
-class Ngircd {
-public:
-    Ngircd() {
-        port_ = test::PickFreePort();
-        std::ofstream conf(dir_.path().string() + "/ngircd.conf");
-        conf << "[Global]\nName = irc.test\nInfo = Orvane test\nListen = 127.0.0.1\nPorts = " << port_
-             << "\nMotdPhrase = \"Welcome to the test\"\nPidFile = " << dir_.path().string() << "/ngircd.pid\n"
-             << "[Limits]\nPingTimeout = 30\nPongTimeout = 10\n"
-             << "[Options]\nDNS = no\nIdent = no\nPAM = no\n";
-        conf.close();
-        ok_ = proc_.Start({"/usr/sbin/ngircd", "-n", "-f", dir_.path().string() + "/ngircd.conf"}, dir_.path().string(), {},
-                          dir_.path().string() + "/ngircd.out") &&
-              test::WaitForPort(port_, 10000);
-    }
-    ~Ngircd() {
-        proc_.Signal(SIGTERM);
-        if (proc_.Wait(5000) < 0) proc_.Signal(SIGKILL);
-    }
-    bool Ok() const { return ok_; }
-    int Port() const { return port_; }
+using Ngircd = test::NgircdServer;
 
-private:
-    test::TempDir dir_;
-    test::ChildProcess proc_;
-    int port_ = 0;
-    bool ok_ = false;
-};
-
-struct ClientSink : IrcLineSink {
-    tIRCclient& c;
-    explicit ClientSink(tIRCclient& client) : c(client) {}
-    void SendLine(const std::string& line) override { c.SendStrLn(line); }
-    void Notice(const std::string& target, const std::string& text) override { IrcNotice(c, target, text); }
-    int32_t IdleSeconds() override { return 0; }
-    std::time_t Now() override { return std::time(nullptr); }
-    int64_t MonotonicMs() override { return platform::MonotonicMs(); }
-};
-
-// Shows the server's lines until one of them contains WANT (within 15 s);
-// the texts shown on the way go to SEEN.
-bool ShowUntil(tIRCclient& c, const std::string& want, std::vector<std::string>* seen = nullptr) {
-    ClientSink sink(c);
-    int64_t deadline = platform::MonotonicMs() + 15000;
-    while (platform::MonotonicMs() < deadline) {
-        std::string line;
-        if (!c.RecvStrLn(line, false)) {
-            if (!c.IsConnected()) return false;
-            c.WaitForData(100);
-            continue;
-        }
-        std::string text = IrcServerLine(c, line, sink);
-        if (seen) seen->push_back(text);
-        if (text.find(want) != std::string::npos) return true;
-    }
-    return false;
-}
-
-void Prepare(tIRCclient& c, const std::string& nick) {
-    c.nick = nick;
-    c.realname = "Test " + nick;
-    c.channelPrefix = "[%s] ";
-    c.nickPrefix = "<%s> ";
-}
+using test::ShowUntil;
+void Prepare(tIRCclient& c, const std::string& nick) { test::PrepareIrcPeer(c, nick); }
 
 TEST(IrcClientNgircd, RegisterJoinTalkRenameQuit) {
     Ngircd server;

@@ -6,13 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "netclients/telnetfilter.h"
 #include "testsupport/calldriver.h"
 #include "testsupport/childproc.h"
+#include "testsupport/netpeers.h"
 #include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
 
 namespace orv {
 namespace {
@@ -28,13 +34,17 @@ TEST(TelnetFilter, AnswersAndTextSplitAtEveryByte) {
         std::string in, text, answers;
     } cases[] = {
         {"a" + B({255, 255}) + "b", "a\xff" "b", ""},
-        {B({255, 253, 24}), "", ""},                    // already announced
+        {B({255, 253, 24, 255, 253, 24}), "", B({255, 251, 24})},  // terminal type: WILL once
         {B({255, 253, 0}), "", B({255, 251, 0})},       // binary: WILL once
         {B({255, 253, 1}), "", B({255, 252, 1})},       // echo: WONT
         {B({255, 253, 31, 255, 253, 31}), "", B({255, 252, 31})},  // refused once
-        {B({255, 254, 24}), "", B({255, 252, 24})},     // DONT: WONT
+        {B({255, 253, 24, 255, 254, 24}), "", B({255, 251, 24, 255, 252, 24})},  // DONT: WONT
         {B({255, 254, 5}), "", ""},                     // nothing to change
-        {B({255, 251, 1}) + "x", "x", ""},              // the server's WILL: noted
+        {B({255, 251, 1}) + "x", "x", ""},              // echo: asked for already
+        {B({255, 251, 3}), "", B({255, 253, 3})},       // go-ahead suppression: DO
+        {B({255, 251, 37, 255, 251, 37}), "", B({255, 254, 37})},  // others: DONT once
+        {B({255, 252, 1}), "", B({255, 254, 1})},       // echo withdrawn: DONT
+        {B({255, 252, 31}), "", ""},                    // never done: nothing
         {B({255, 250, 24, 1, 255, 240}) + "y", "y",     // TTYPE SEND
          B({255, 250, 24, 0}) + "ansi" + B({255, 240})},
         {B({255, 250, 31, 0, 80, 0, 24, 255, 240}) + "z", "z", ""},  // other SB swallowed
@@ -130,7 +140,9 @@ TEST(TelnetClient, KeysAndScreenPassThroughUntilEsc) {
     EXPECT_NE(out.find("\x1b[1;31mHello `A12:\x18" "07|\xff\r\n"), std::string::npos) << out;
     EXPECT_EQ(host.received.rfind(B({255, 250, 24, 0}) + "ansi" + B({255, 240, 255, 253, 1}), 0), 0u) << host.received;
     EXPECT_NE(host.received.find("hi\xff\xff\x1b"), std::string::npos);
-    EXPECT_EQ(host.received.find(B({255, 251, 24})), std::string::npos) << "an announced option was answered again";
+    // The host's DO TERMINAL-TYPE got its WILL, once.
+    EXPECT_NE(host.received.find(B({255, 251, 24})), std::string::npos) << host.received;
+    EXPECT_EQ(host.received.find(B({255, 251, 24})), host.received.rfind(B({255, 251, 24}))) << host.received;
 }
 
 TEST(TelnetClient, EmptyHostReturnsAtOnceAndRefusedConnectionIsLogged) {
@@ -148,6 +160,37 @@ TEST(TelnetClient, EmptyHostReturnsAtOnceAndRefusedConnectionIsLogged) {
     bool logged = false;
     for (const auto& l : call.LogLines()) logged |= l.rfind("! TELNET-CLIENT: ", 0) == 0;
     EXPECT_TRUE(logged);
+}
+
+
+// A real telnet server (inetutils telnetd, behind socat as inetd would run
+// it) with a harmless target program: the caller sees its output, what he
+// types reaches it, and the connection ends cleanly when the program ends.
+TEST(TelnetClient, RealTelnetServerTargetProgram) {
+    if (!test::TelnetdTarget::Installed()) {
+        if (std::getenv("CI")) FAIL() << "telnetd and socat are not available";
+        GTEST_SKIP() << "telnetd or socat is not installed";
+    }
+    test::TempDir dir;
+    const std::string program = dir.Str() + "target.sh";
+    {
+        std::ofstream o(program);
+        o << "#!/bin/sh\nprintf 'target says hello\\n'\nIFS= read -r line\nprintf 'got: %s\\n' \"$line\"\n";
+    }
+    ::chmod(program.c_str(), 0755);
+    test::TelnetdTarget target(program);
+    ASSERT_TRUE(target.Ok());
+    test::CallDriver call;
+    call.Board().AddUser({.name = "John Doe", .security = 20});
+    call.Start({.user = 0, .ansi = true});
+    call.Line().KeysAfter(1500, "typed line\r");
+    call.Line().KeysAfter(4000, "\r");
+    EXPECT_EQ(call.Run([&] { RunTelnetClient("/SERVER=127.0.0.1:" + std::to_string(target.Port())); }),
+              test::kStillOnLine);
+    const std::string& out = call.Output();
+    EXPECT_NE(out.find("target says hello"), std::string::npos) << out;
+    EXPECT_NE(out.find("got: typed line"), std::string::npos) << out;
+    EXPECT_NE(out.find("{681}"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ const std::vector<MenuEntry> kMain = {
     {'I', "Information", "MENUCMD 2 info"},
     {'K', "The key club (password KEY)", "MENUCMD 2 club KEY"},
     {'R', "Message areas", "MENUCMD 2 msgmenu"},
+    {'J', "Internet: IRC chat and telnet", "MENUCMD 2 internet"},
     {'W', "The welcome screen again", "MENUCMD 45 logon"},
     {'G', "Goodbye (log off)", "MENUCMD 9"},
 };

@@ -64,7 +64,7 @@ bool WriteMessages(int recNo, const std::vector<DemoMessage>& msgs, std::string*
 
 }  // namespace
 
-bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
+bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error, const DemoNetPorts& net) {
     // Every path of the board is relative to the board directory, which is the
     // news server's current directory, so the board can live anywhere.
     std::error_code ec;
@@ -126,7 +126,7 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error) {
     PrepareSpineDemo(w);
     PreparePeopleDemo(w);
     if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error) ||
-        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error))
+        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error) || !WriteNetClientsDemo(dir, net, error))
         return false;
 
     ServerRecord srv;

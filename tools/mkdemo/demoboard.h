@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include "demo_netclients.h"
+
 namespace orv {
 
 // Writes the board into `dir` (which must exist). The news server is then
 // started with `dir` as its current directory.
-bool WriteDemoBoard(const std::string& dir, int port, std::string* error);
+// `net` gives the loopback ports of the internet menu's IRC server and
+// telnet target.
+bool WriteDemoBoard(const std::string& dir, int port, std::string* error, const DemoNetPorts& net = {});
 
 }  // namespace orv

@@ -1,4 +1,6 @@
-// orvane-mkdemo DIR [PORT]: writes a demo board for the news server into DIR.
+// orvane-mkdemo DIR [PORT [IRCPORT TELNETPORT]]: writes a demo board into
+// DIR; PORT is the news server's, IRCPORT and TELNETPORT those of the
+// internet menu's loopback IRC server and telnet target.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,15 +9,20 @@
 #include "demoboard.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: orvane-mkdemo DIR [PORT]\n");
+    if (argc < 2 || argc > 5 || argc == 4) {
+        std::fprintf(stderr, "usage: orvane-mkdemo DIR [PORT [IRCPORT TELNETPORT]]\n");
         return 2;
     }
-    int port = argc == 3 ? std::atoi(argv[2]) : 1119;
+    int port = argc >= 3 ? std::atoi(argv[2]) : 1119;
+    orv::DemoNetPorts net;
+    if (argc == 5) {
+        net.irc = std::atoi(argv[3]);
+        net.telnet = std::atoi(argv[4]);
+    }
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
     std::string error;
-    if (!orv::WriteDemoBoard(argv[1], port, &error)) {
+    if (!orv::WriteDemoBoard(argv[1], port, &error, net)) {
         std::fprintf(stderr, "orvane-mkdemo: %s\n", error.c_str());
         return 1;
     }

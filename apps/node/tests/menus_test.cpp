@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "demonode.h"
 #include "telnetpeer.h"
 #include "testsupport/childproc.h"
 #include "testsupport/pyterender.h"
@@ -17,28 +18,8 @@ using namespace orv::test;
 
 namespace {
 
-const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
-const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
-
-struct DemoNode {
-    TempDir dir;
-    std::string board = (dir / "board").string();
-    ChildProcess node;
-    int port = 0;
-    bool Start() {
-        if (RunToEnd({kMkDemo, board, "1119"}, "", {}, board + ".mkdemo.txt", 30000) != 0) return false;
-        const std::string portFile = board + "/port.txt";
-        if (!node.Start({kNode, "--port", "0", "--port-file", portFile, "--no-monitor"}, board, {},
-                        board + "/node.out"))
-            return false;
-        for (int i = 0; i < 400 && port == 0; ++i) {
-            std::ifstream in(portFile);
-            if (!(in >> port)) port = 0;
-            if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return port != 0;
-    }
-};
+const std::string kNode = kNodeProgram;
+const std::string kMkDemo = kMkDemoProgram;
 
 TEST(NodeMenus, PasswordedMenuSettingsListsAndNodelistOverTelnet) {
     DemoNode demo;
