@@ -1,0 +1,10 @@
+#include "transfer/transferhooks.h"
+
+namespace orv {
+
+TransferAreaHooks& GetTransferAreaHooks() {
+    static TransferAreaHooks hooks;
+    return hooks;
+}
+
+}  // namespace orv
