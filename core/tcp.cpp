@@ -163,6 +163,7 @@ bool tTcpClient::CutPiece(std::string& line, bool doPeek) {
   size_t cut = CutPoint(fReadBuf, static_cast<size_t>(kLineCap));
   line.assign(fReadBuf, 0, cut);
   if (!doPeek) fReadBuf.erase(0, cut);
+  fLastCut = true;
   return true;
 }
 
@@ -170,6 +171,7 @@ bool tTcpClient::RecvStrLn(std::string& line, bool doPeek) {
   if (Tracing())
     Trace('<', std::string("RecvStrLn. DoPeek=") + YesNo(doPeek) + ", fReadBuf <> = " +
                    YesNo(!fReadBuf.empty()));
+  fLastCut = false;
   const size_t cap = static_cast<size_t>(kLineCap);
   // The buffer takes a line of the full 1200 characters with its CR LF, so
   // such a line is delivered whole, not cut.

@@ -62,6 +62,9 @@ class tTcpClient {
   // A whole line (without CR LF) was delivered. With doPeek the line stays
   // in fReadBuf for the next call.
   bool RecvStrLn(std::string& line, bool doPeek);
+  // The last line RecvStrLn delivered was a piece of a longer text without
+  // LF, cut at the line cap (the rest follows in later calls).
+  bool LastLineWasCut() const { return fLastCut; }
   // Something (up to 200 bytes, or what is buffered) was delivered.
   bool RecvString(std::string& text, bool doPeek);
   // Sends (text cut at 255 characters); every byte is delivered or the
@@ -127,6 +130,7 @@ class tTcpClient {
   TcpDebugProc fDebugProc;
   std::optional<SockAddrRecord> fPeerAddr;
   uint8_t fAlive = 1;
+  bool fLastCut = false;
   int32_t fSendTimeLimitMs = kDefaultSendTimeLimitMs;
   const platform::WakeEvent* fWake = nullptr;
 };

@@ -37,6 +37,8 @@ constexpr int32_t kMaxJoinAttempts = 3;
 constexpr int64_t kJoinGapMs = 5000;
 constexpr int64_t kInputIdleMs = 10000;
 constexpr std::size_t kMaxInput = 250;
+// The longest line an IRC server may send, without its CR LF.
+constexpr std::size_t kMaxServerLine = 510;
 // The who-is-online status of a caller in the IRC client.
 constexpr uint8_t kUseronInIrc = 6;
 
@@ -53,6 +55,7 @@ struct IrcUnit {
     int64_t joinAt = 0;     // when the automatic join may start
     int64_t lastJoinTry = 0;
     bool quit = false;
+    bool draining = false;  // dropping the rest of an over-long line
 };
 IrcUnit& Unit() {
     static IrcUnit u;
@@ -143,6 +146,13 @@ void IrcReceivePass(tIRCclient& c) {
     }
     std::string line;
     if (c.RecvStrLn(line, false)) {
+        // A text longer than an IRC line shows its start once; the rest of
+        // it, up to its line end, is read and dropped.
+        bool cut = c.LastLineWasCut();
+        bool drop = u.draining;
+        u.draining = cut;
+        if (drop) return;
+        if (cut && line.size() > kMaxServerLine) line.resize(kMaxServerLine);
         TermSetLineCount(1);
         ShowServerLine(c, line);
     } else {
@@ -396,6 +406,7 @@ void RunIrcClient(std::string_view options) {
     u.savedBackquotes = TermBackquoteCodes();
     u.client.reset();
     u.quit = false;
+    u.draining = false;
 
     std::string opts(options);
     std::string hostText = GetOptionValue(opts, "/SERVER=", false);
@@ -497,6 +508,7 @@ void RunIrcClient(std::string_view options) {
         while (c.IsConnected() && !KeyWaiting() && (online = PeriodicCheck())) IrcReceivePass(c);
         if (!online) break;
         if (!c.IsConnected() && c.fReadBuf.empty()) {
+            LogMsg('!', "IRC-CLIENT: connection to " + hostText + " lost");
             WriteLine(std::string(kErrorColour) + "`X1:`E:" + IrcFormat(TermLang(681), hostText));
             TermPressEnter();
             break;

@@ -74,6 +74,13 @@ TEST(NodeNetClients, CallerChatsOnIrcAndUsesTheTelnetTarget) {
     ASSERT_TRUE(ShowUntil(bob, "John_Doe", &bobSaw)) << Joined(bobSaw) << caller.All();
     EXPECT_NE(Joined(bobSaw).find("has joined #demo"), std::string::npos) << Joined(bobSaw);
     ASSERT_TRUE(caller.Expect("End of NAMES")) << caller.All();
+    // The who-is-online list has the caller in IRC (status 6) while he is.
+    {
+        std::string useron = ReadText(demo.board + "/useron.bbs");
+        ASSERT_GE(useron.size(), 214u);
+        EXPECT_EQ(useron.substr(1, 8), "John Doe");
+        EXPECT_EQ(int(uint8_t(useron[101])), 6);
+    }
     caller.Send("hello from the board\r");
     ASSERT_TRUE(ShowUntil(bob, "<John_Doe> hello from the board", &bobSaw)) << Joined(bobSaw);
     // Bob's text carries board codes and a terminal sequence: they reach the
