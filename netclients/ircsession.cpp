@@ -190,7 +190,11 @@ void IrcInputLine(tIRCclient& c, std::string& text) {
         TermWrite("`F" + std::to_string(cfg.NormalFore()) + ":`B" + std::to_string(cfg.NormalBack()) + ":`X1:`E:");
     };
     auto redraw = [&]() {
-        if (cur < view) view = cur > std::size_t(width - 5) ? cur - std::size_t(width - 5) : 0;
+        // Off the field on the left the view steps back by all but five of
+        // its columns; off on the right it moves so that the cursor stands in
+        // the field's fifth column.
+        if (cur < view) view = view > std::size_t(width - 5) ? view - std::size_t(width - 5) : 0;
+        if (cur < view) view = cur;
         if (cur >= view + std::size_t(width)) view = cur - 4;
         std::string visible = text.substr(std::min(view, text.size()), std::size_t(width - 1));
         visible.resize(std::size_t(width - 1), ' ');

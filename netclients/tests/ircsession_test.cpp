@@ -15,6 +15,7 @@
 #include "testsupport/calldriver.h"
 #include "testsupport/childproc.h"
 #include "testsupport/ports.h"
+#include "testsupport/pyterender.h"
 #include "testsupport/tempdir.h"
 
 namespace orv {
@@ -187,6 +188,39 @@ TEST(IrcSession, InputFieldInTheBoardsInputColours) {
     // The prompt "{678}" leaves 73 columns of the 78.
     EXPECT_NE(out.find("\x1b[0;1;37;44m"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(73, ' ') + std::string(73, '\b')), std::string::npos) << out;
+}
+
+// The field scrolls: past its right end the cursor stands in its fifth
+// column; back off its left end the view steps back by all but five of its
+// columns, the cursor on the same character.
+TEST(IrcSession, InputFieldScrolls) {
+    if (!testsupport::PyteAvailable()) GTEST_SKIP() << "pyte is not installed";
+    FakeIrc server(kWelcome + "expect QUIT\n");
+    test::CallDriver call;
+    StartCaller(call, true);
+    std::string typed;
+    for (int i = 0; i < 8; ++i) typed += "abcdefghij";
+    call.Line().KeysAfter(3000, typed);
+    call.Run([&] { RunIrcClient(server.Options()); });
+    auto right = testsupport::RenderAnsi(call.Output());
+    ASSERT_TRUE(right.ok) << right.error;
+    // 73 columns after the prompt: the view starts at character 70.
+    int row = right.cursorRow;
+    EXPECT_EQ(right.Row(row).substr(0, 16), "{678}jabcdefghij") << right.Row(row);
+    EXPECT_EQ(right.cursorCol, 17);
+
+    FakeIrc server2(kWelcome + "expect QUIT\n");
+    test::CallDriver call2;
+    StartCaller(call2, true);
+    std::string left;
+    for (int i = 0; i < 12; ++i) left += "\x1b[D";
+    call2.Line().KeysAfter(3000, typed + left);
+    call2.Run([&] { RunIrcClient(server2.Options()); });
+    auto back = testsupport::RenderAnsi(call2.Output());
+    ASSERT_TRUE(back.ok) << back.error;
+    row = back.cursorRow;
+    EXPECT_EQ(back.Row(row).substr(0, 15), "{678}bcdefghija") << back.Row(row);
+    EXPECT_EQ(back.cursorCol, 73);
 }
 
 // Without an end of MOTD the channel is joined 35 seconds after the
