@@ -10,10 +10,14 @@
 #include "core/stringarray.h"
 #include "core/strings.h"
 #include "core/syslog.h"
+#include "core/filehelpers.h"
+#include "msgareas/fullscreen.h"
+#include "msgareas/msgtext.h"
 #include "msgareas/readarea.h"
 #include "msgareas/selection.h"
 #include "session/context.h"
 #include "session/displayfile.h"
+#include "session/external.h"
 #include "session/lineeditor.h"
 #include "session/menuregistry.h"
 #include "session/periodic.h"
@@ -29,6 +33,48 @@ namespace orv {
 namespace {
 
 constexpr int32_t kEditorLines = 60;
+constexpr int32_t kMaxTextLines = 6000;
+constexpr int32_t kFullScreenLines = 400, kQuoteWindowLines = 200;
+
+// The full-screen or an external editor: configured, and chosen in the
+// caller's settings. The built-in one needs ANSI or AVATAR; a plain
+// terminal gets the line editor.
+bool UseEditor(const UserRecord& me) {
+    const std::string cmd = TrimStr(GlobalConfigRecord().ExternalEditor());
+    if (cmd.empty() || !(me.Attr1() & 0x40)) return false;
+    return UpperStr(cmd) != "INTERNAL" || TermAnsi() || TermAvatar();
+}
+
+// msgtmp holds the quote; the edited text goes back into it (nothing
+// when the edit was abandoned or left empty).
+void RunInternalEditor(const EditorInfo& info) {
+    StringArrayObj quote(kQuoteWindowLines), text(kFullScreenLines);
+    std::vector<std::string> q = ReadMessageText(kMsgTmp, kQuoteWindowLines, false);
+    const bool hasQuote = FileExist(kMsgTmp);
+    for (std::size_t i = 0; i < q.size(); ++i) quote.Put(int32_t(i + 1), q[i]);
+    const int32_t n = FullScreenEdit(info, hasQuote, quote, text);
+    if (n <= 0) {
+        EraseFile(kMsgTmp);
+        return;
+    }
+    std::vector<std::string> lines;
+    for (int32_t i = 1; i <= n; ++i) lines.push_back(text.Get(i));
+    WriteMessageText(kMsgTmp, lines);
+}
+
+// The configured editor with the port, the speed, the minutes left and the
+// configured word as its arguments.
+void RunExternalEditor(const ConfigRecord& cfg) {
+    SessionContext& ctx = Session();
+    uint32_t speed = ctx.Speed();
+    if (speed == 11520) speed = 115200;
+    const int32_t port = ctx.Remote() ? ctx.Modem.port : 1;
+    const std::string cmd = TrimStr(cfg.ExternalEditor()) + " " + std::to_string(port) + " " +
+                            std::to_string(speed) + " " + std::to_string(std::min(TimeLeft(), 32767)) + " " +
+                            std::to_string(cfg.EditorLastNumber());
+    int32_t code = 0;
+    RunExternal(cmd, false, true, code);
+}
 
 bool OffLine() { return Out().OffLine || Session().State.CallerOffLine; }
 
@@ -323,7 +369,8 @@ int32_t EnterMessage(const EntryRequest& req) {
         if (me.Security() >= crashLevel) crash = me.Security() >= crashNoAsk ? true : AskYesNo(334);
     }
 
-    // The text: quoted or forwarded lines first, then the line editor.
+    // The text: quoted or forwarded lines first (also in msgtmp, where an
+    // editor finds them), then an editor.
     std::vector<std::string> start;
     if (req.reply && !req.forward) {
         TermWriteLn(TermLang(338));
@@ -332,22 +379,40 @@ int32_t EnterMessage(const EntryRequest& req) {
         start = ForwardHeaderLines(req.quoteName, req.destAddr, req.originalDateTime, req.originalArea, from);
         start.insert(start.end(), req.quote.begin(), req.quote.end());
     }
-    int32_t quoteCount = int32_t(start.size());
-    if (quoteCount > 0 && req.reply && !req.forward && !AskYesNo(337)) quoteCount = 0;
-    int32_t capacity = std::max(kEditorLines, quoteCount) + 1;
-    StringArrayObj text(capacity + 1);
-    for (int32_t i = 0; i < quoteCount; ++i) text.Put(i + 1, start[std::size_t(i)]);
-    int32_t maxLines = capacity - 1;
-    EditLines(TermLang(283), maxLines, text, quoteCount);
-    // A caller who went off line (or aborted) leaves nothing half-written.
-    if (OffLine() || maxLines <= 0) return 0;
+    if (req.reply) WriteMessageText(kMsgTmp, start);
     std::vector<std::string> lines;
-    for (int32_t i = 1; i < maxLines; ++i) lines.push_back(DefuseTypedLine(text.Get(i)));
+    if (UseEditor(me)) {
+        if (area.Kind() == 4) to = "All";
+        WriteMsgInf({from, to, subject, std::to_string(GetAreaHighMsg(area)), area.Name()}, isPrivate);
+        if (!req.reply) EraseFile(kMsgTmp);
+        if (UpperStr(TrimStr(cfg.ExternalEditor())) == "INTERNAL")
+            RunInternalEditor({from, to, subject, area.Name(), GetAreaHighMsg(area), isPrivate});
+        else
+            RunExternalEditor(cfg);
+        TermClearScreen();
+        EraseFile(kMsgInf);
+        if (OffLine()) return 0;  // a caller gone in the editor saves nothing
+        lines = ReadMessageText(kMsgTmp, kMaxTextLines, !area.SoftCrNotBreak());
+        FlushInput();
+    } else {
+        int32_t quoteCount = int32_t(start.size());
+        if (quoteCount > 0 && req.reply && !req.forward && !AskYesNo(337)) quoteCount = 0;
+        int32_t capacity = std::max(kEditorLines, quoteCount) + 1;
+        StringArrayObj text(capacity + 1);
+        for (int32_t i = 0; i < quoteCount; ++i) text.Put(i + 1, start[std::size_t(i)]);
+        int32_t maxLines = capacity - 1;
+        EditLines(TermLang(283), maxLines, text, quoteCount);
+        // A caller who went off line (or aborted) leaves nothing half-written.
+        if (OffLine() || maxLines <= 0) return 0;
+        for (int32_t i = 1; i < maxLines; ++i) lines.push_back(text.Get(i));
+    }
+    for (std::string& l : lines) l = DefuseTypedLine(std::move(l));
     if (lines.size() == 1 && TrimStr(lines[0]).empty()) lines.clear();
     if (!replyAddr.empty() && !lines.empty()) lines.insert(lines.begin(), {"To: " + replyAddr, ""});
     std::string enteredTo = to;
     if (!me.ForwardTo().empty()) to = me.ForwardTo();
     if (lines.empty()) {
+        EraseFile(kMsgTmp);
         TermClearScreen();
         TermWriteLn("`A12:" + TermLang(340));
         TermPressEnter();
@@ -419,6 +484,7 @@ int32_t EnterMessage(const EntryRequest& req) {
         }
     }
 
+    EraseFile(kMsgTmp);
     me = CurrentUser();
     me.SetU16(448, uint16_t(me.MsgsPosted() + 1));
     SetCurrentUser(me);

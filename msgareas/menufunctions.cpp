@@ -1,6 +1,7 @@
 #include "msgareas/menufunctions.h"
 
 #include "msgareas/entry.h"
+#include "msgareas/fullscreen.h"
 #include "msgareas/mailbox.h"
 #include "msgareas/marked.h"
 #include "msgareas/readarea.h"
@@ -14,6 +15,7 @@ void RegisterMessageAreaFunctions() {
     // A new call: its marked list and reader switches start empty.
     ClearMarked();
     Reader() = ReaderState{};
+    ResetFullScreenEditor();
     RegisterMenuFunction(28, [](const std::string& data) { SelectCombinedAreas(data); return '\0'; });
     RegisterMenuFunction(43, [](const std::string& data) { ListMessageAreas(data, true, false, false); return '\0'; });
     RegisterMenuFunction(49, [](const std::string& data) { SelectMessageArea(data); return '\0'; });

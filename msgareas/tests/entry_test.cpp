@@ -144,5 +144,71 @@ TEST(Entry, NoWriteAccessIsRefused) {
     EXPECT_THAT(b.call.Output(), HasSubstr("{314}"));
 }
 
+TEST(Entry, FullScreenEditorOnAnsiLineEditorOnPlain) {
+    struct Case {
+        const char* what;
+        bool ansi;
+        Strings text;         // the editor's keys
+        bool saved;
+        std::string body;     // in the saved text
+    };
+    const std::string quoteCopy = "\x11\x18\x18\r\x11";  // ^Q, down twice, copy, ^Q
+    const Case cases[] = {
+        {"the quote window's line copied under the typed one", true, {quoteCopy + "My reply\x1a"}, true,
+         "My reply\r RS> original line\r"},
+        {"ABORT from the menu", true, {"My reply\r/ABORT\r"}, false, ""},
+        {"nothing typed", true, {"\x1a"}, false, ""},
+        {"a plain terminal gets the line editor", false, {"Mine\r", "\r", "S"}, true, "Mine\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::MsgBoard b(c.ansi);
+        b.call.Board().Config().quotePrefix = " @> ";
+        b.ConfigureInternalEditor();
+        b.Start();
+        b.ChooseFullScreenEditor();
+        b.WriteEditorScripts();
+        EntryRequest req{.areaRecNo = test::kLocal, .to = "Robert Smith", .subject = "Re: x", .reply = true,
+                         .quote = {"original line"}, .quoteName = "John Doe"};
+        // No header change, not private; the line editor asks whether the
+        // quote stays; after the text no receipt and no carbon copies.
+        Answers(b, {"N", "N"});
+        if (!c.ansi) Answers(b, {"N"});
+        Answers(b, c.text);
+        Answers(b, {"N", "N", "\r"});
+        int32_t saved = 0;
+        b.call.Run([&] { saved = EnterMessage(req); });
+        EXPECT_FALSE(b.call.FileExists("msginf"));
+        if (!c.saved) {
+            EXPECT_EQ(saved, 0);
+            EXPECT_FALSE(b.call.FileExists("msgtmp"));
+            EXPECT_TRUE(b.Numbers(test::kLocal).empty());
+            continue;
+        }
+        ASSERT_GT(saved, 0);
+        EXPECT_FALSE(b.call.FileExists("msgtmp"));
+        auto msgs = SavedIn(b, "local");
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_THAT(msgs[0].text, HasSubstr(c.body));
+        if (c.ansi) {
+            EXPECT_THAT(b.call.Output(), HasSubstr("\x1b["));
+        } else {
+            EXPECT_THAT(b.call.Output(), Not(HasSubstr("\x1b")));
+        }
+    }
+}
+
+TEST(Entry, CarrierDropInTheFullScreenEditorSavesNothing) {
+    test::MsgBoard b(true);
+    b.ConfigureInternalEditor();
+    b.Start();
+    b.ChooseFullScreenEditor();
+    b.WriteEditorScripts();
+    Answers(b, {"Robert Smith\r", "Subject\r", "N", "N", "half a text"});
+    b.call.Run([&] { EnterMessage({.areaRecNo = test::kLocal}); });
+    EXPECT_TRUE(b.Numbers(test::kLocal).empty());
+    EXPECT_FALSE(b.call.FileExists("msgtmp"));
+}
+
 }  // namespace
 }  // namespace orv

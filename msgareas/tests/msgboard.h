@@ -99,6 +99,15 @@ public:
         ASSERT_EQ(b->RewriteHeader(), 0);
         CloseMsgBase(b);
     }
+    // The built-in full-screen editor configured ("INTERNAL"; before
+    // Start) and chosen in the caller's settings (after Start).
+    void ConfigureInternalEditor();
+    void ChooseFullScreenEditor();
+    // The editor's scripts: a header of four rows (the window starts on
+    // row 5, text in colour 14), a footer on row 22 that leaves the cursor
+    // on row 21, a menu that answers what the caller types on row 23, a
+    // quote frame in colour 11, a help line.
+    void WriteEditorScripts();
     std::string BaseId(int area);
     // The messages of an area (number, deleted excluded).
     std::vector<int32_t> Numbers(int area);
