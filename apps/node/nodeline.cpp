@@ -41,6 +41,12 @@ void NodeLine::PollMonitor() {
     monitor_->ClearShadow();
     UpdateScreen();
     monitor_->SendStatusLinesFrame(monitor_->StatusPage, monitor_->StatusLine1, monitor_->StatusLine2);
+  } else if (in && (monitor_->ScreenChanged || LocalScreenChanged())) {
+    // A telnet call's screen is not shown as it changes (nobody watches
+    // the console): session output and local boxes (the page box, the
+    // capture box) reach an attached monitor here.
+    ClearLocalScreenChanged();
+    UpdateScreen();
   }
   monitorWasIn_ = in;
 }

@@ -46,24 +46,30 @@ bool WritePeopleDemo(const std::string& dir, std::string* error) {
     std::error_code ec;
     const fs::path text = fs::path(dir) / "text";
     fs::create_directories(text, ec);
+    // Display files show their bytes as they are (no backquote codes): the
+    // ANSI variant colours its text with escape sequences, the plain one has
+    // none.
     struct Screen {
         const char* name;
+        const char* colour;  // the ANSI colour of the text
         const char* body;
     } screens[] = {
-        {"startcht", "`A14:The sysop has broken in for a chat. Press nothing, just type!\r\n"},
-        {"endcht", "`A7:The chat is over. Back to the board.\r\n"},
-        {"maxpage", "`A12:You have paged the sysop often enough for one call.\r\n"},
-        {"notavail", "`A12:The sysop is not available right now. Leave him a message!\r\n"},
-        {"pageabrt", "`A12:The sysop cannot chat right now.\r\n"},
-        {"paged", "`A12:The sysop does not answer. He may be away from the keyboard.\r\n"},
-        {"edithelp",
-         "`A15:The line editor\r\n`A7:Type your text; an empty line opens the command menu.\r\n"
+        {"startcht", "1;33", "The sysop has broken in for a chat. Press nothing, just type!\r\n"},
+        {"endcht", "0;37", "The chat is over. Back to the board.\r\n"},
+        {"maxpage", "1;31", "You have paged the sysop often enough for one call.\r\n"},
+        {"notavail", "1;31", "The sysop is not available right now. Leave him a message!\r\n"},
+        {"pageabrt", "1;31", "The sysop cannot chat right now.\r\n"},
+        {"paged", "1;31", "The sysop does not answer. He may be away from the keyboard.\r\n"},
+        {"edithelp", "0;37",
+         "The line editor\r\nType your text; an empty line opens the command menu.\r\n"
          "(D)elete, (E)dit, (R)eplace and (I)nsert take line numbers; (L)ist shows the text;\r\n"
          "(C)ontinue goes on typing, (S)ave keeps the text and (A)bort drops it.\r\n"},
     };
-    for (const auto& s : screens)
-        for (const char* ext : {".asc", ".ans"})
-            if (!Put(text / (std::string(s.name) + ext), s.body, error)) return false;
+    for (const auto& s : screens) {
+        if (!Put(text / (std::string(s.name) + ".asc"), s.body, error)) return false;
+        const std::string ansi = std::string("\x1b[") + s.colour + "m" + s.body + "\x1b[0m";
+        if (!Put(text / (std::string(s.name) + ".ans"), ansi, error)) return false;
+    }
 
     // WHONLINE: the first three callers through the record hook (the
     // record number found comes back in the eighth variable).
