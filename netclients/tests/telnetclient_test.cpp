@@ -184,7 +184,8 @@ TEST(TelnetClient, RealTelnetServerTargetProgram) {
     call.Board().AddUser({.name = "John Doe", .security = 20});
     call.Start({.user = 0, .ansi = true});
     call.Line().KeysAfter(1500, "typed line\r");
-    call.Line().KeysAfter(4000, "\r");
+    // The Enter for the lost-peer text, long after the target has ended.
+    call.Line().KeysAfter(60000, "\r");
     EXPECT_EQ(call.Run([&] { RunTelnetClient("/SERVER=127.0.0.1:" + std::to_string(target.Port())); }),
               test::kStillOnLine);
     const std::string& out = call.Output();
