@@ -1,5 +1,7 @@
 #include "boarddata/taglist.h"
 
+#include <vector>
+
 #include "boarddata/config.h"
 #include "core/filehelpers.h"
 #include "core/strings.h"
@@ -132,10 +134,13 @@ bool DeleteTag(std::unique_ptr<FileObj>& list, int32_t n) {
     }
     int32_t count = TagCount(*list);
     bool ok = true;
+    // The download paths go by tag number: they move up with the tags kept.
+    std::vector<std::string> paths;
     for (int32_t i = 0; i < count && ok; ++i) {
         TagRecord rec;
         if (i == n || !ReadTag(*list, rec, i) || rec.Name().empty()) continue;
         ok = tmp.BlkWrite(rec.data(), kTagSize) == kTagSize;
+        paths.push_back(DownloadPaths().Get(i + 1));
     }
     std::string tmpHost = tmp.HostName();
     tmp.Close();
@@ -148,6 +153,11 @@ bool DeleteTag(std::unique_ptr<FileObj>& list, int32_t n) {
     CloseTagList(list);
     bool replaced = pf::ReplaceHostFile(tmpHost, listHost) == 0;
     if (!replaced) pf::DeleteHostFile(tmpHost);
+    if (replaced) {
+        StringArrayObj& all = DownloadPaths();
+        for (int32_t i = 1; i <= all.Count(); ++i)
+            all.Put(i, std::size_t(i) <= paths.size() ? std::string_view(paths[std::size_t(i) - 1]) : "");
+    }
     list = std::make_unique<FileObj>(listName);
     list->Mode = kModeReadWriteDenyNone;
     if (!list->CreateIfMissing(1)) list.reset();

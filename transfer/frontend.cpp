@@ -16,6 +16,7 @@
 #include "protocols/zmodem.h"
 #include "session/context.h"
 #include "session/periodic.h"
+#include "transfer/uploadstage.h"
 
 namespace orv {
 
@@ -245,13 +246,14 @@ void RunInternalProtocol(const ProtocolRecord& protocol, bool messageText, std::
         // symbolic link or the case of a letter does not get past the guard.
         const std::string dest = CanonicalDir(uploadDir);
         const std::string sys = CanonicalDir(SystemDirPath());
-        if (dest.empty() || UpperStr(dest) == UpperStr(sys)) {
+        if (dest.empty() || UpperStr(dest) == UpperStr(sys) || IsProtectedUploadDir(uploadDir)) {
             LogMsg('!', "Upload directory is the same as the system directory.");
             LogMsg('!', "This can be a major security hazard, upload aborted!");
             DisposeProtocol();
             return;
         }
         p.SetDestDir(AddBackslash(uploadDir));
+        if (!t.ReceiveName.empty()) p.SetReceiveFileName(t.ReceiveName);
     }
 
     SessionContext& ctx = Session();

@@ -36,6 +36,9 @@ struct TransferState {
     int32_t LastCps = 0;
     uint8_t Direction = 0;  // 0 downloading, 1 uploading
     std::vector<ReceivedFileRecord> ReceivedFiles;
+    // The name an upload without names in the protocol (Xmodem) is received
+    // under; "" for none.
+    std::string ReceiveName;
     // The port new protocol objects run on (null: the session's port).
     PortObj* Port = nullptr;
 };

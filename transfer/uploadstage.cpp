@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "boarddata/config.h"
 #include "core/filehelpers.h"
+#include "core/strings.h"
 #include "platform/fileerrors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -61,6 +64,48 @@ StageMove MoveStagedUpload(std::string_view stagingDir, std::string_view name, s
     fs::remove(tmp, ec);
     fs::remove(*from, ec);
     return exists ? StageMove::kExists : StageMove::kFailed;
+}
+
+}  // namespace orv
+
+namespace orv {
+
+namespace {
+
+std::string CanonicalDir(std::string_view dir) {
+    std::error_code ec;
+    auto p = fs::weakly_canonical(platform::HostPath(NoBackslash(dir)), ec);
+    if (ec) return std::string();
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return UpperStr(s);
+}
+
+bool Inside(const std::string& dir, const std::string& parent) {
+    return parent.size() > 1 && dir.size() > parent.size() && dir.compare(0, parent.size(), parent) == 0 &&
+           dir[parent.size()] == '/';
+}
+
+}  // namespace
+
+bool IsProtectedUploadDir(std::string_view dir) {
+    const std::string d = CanonicalDir(dir);
+    if (d.empty()) return true;
+    const std::string sys = CanonicalDir(SystemDirPath());
+    const std::string fdb = AddBackslash(FileDbDirPath());
+    std::vector<std::string> exact = {sys, CanonicalDir(MsgBaseDirPath()), CanonicalDir(SemaphoreDirPath()),
+                                      CanonicalDir(FileDbDirPath())};
+    std::vector<std::string> deep = {CanonicalDir(MsgBaseDirPath()), CanonicalDir(fdb + "HDR"),
+                                     CanonicalDir(fdb + "IDX"), CanonicalDir(fdb + "TXT")};
+    for (const std::string& p : exact)
+        if (!p.empty() && p == d) return true;
+    for (const std::string& p : deep) {
+        // A message-base directory that is the system directory (or holds
+        // it) protects only itself.
+        if (p.empty() || p == sys || Inside(sys, p)) continue;
+        if (p == d || Inside(d, p)) return true;
+    }
+    return false;
 }
 
 }  // namespace orv

@@ -29,3 +29,15 @@ enum class StageMove { kMoved, kExists, kBadName, kFailed };
 StageMove MoveStagedUpload(std::string_view stagingDir, std::string_view name, std::string_view areaDir);
 
 }  // namespace orv
+
+namespace orv {
+
+// True when `dir` is a directory no upload may be received or moved into:
+// the system, message-base, semaphore or file-database directory (or the
+// file database's HDR, IDX and TXT directories), or a directory inside the
+// message-base directory or those three. Compared as canonical real paths,
+// so another spelling, a "..", a symbolic link or the case of a letter does
+// not get past it.
+bool IsProtectedUploadDir(std::string_view dir);
+
+}  // namespace orv

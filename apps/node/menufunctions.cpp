@@ -7,6 +7,7 @@
 #include "netclients/ircsession.h"
 #include "netclients/telnetclient.h"
 #include "session/paging.h"
+#include "transfer/register.h"
 
 namespace orv::node {
 
@@ -22,6 +23,7 @@ void RegisterNodeMenuFunctions() {
     if (r.areaRecNo > 0) EnterMessage(r);
   };
   RegisterFileAreaFunctions();
+  RegisterTransferFunctions();
 }
 
 }  // namespace orv::node

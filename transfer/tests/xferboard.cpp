@@ -8,6 +8,7 @@
 #include "boarddata/config.h"
 #include "boarddata/filedb.h"
 #include "boarddata/taglist.h"
+#include "session/context.h"
 #include "testsupport/bytes.h"
 
 namespace orv::test {
@@ -17,7 +18,8 @@ XferBoard::XferBoard() {
     std::filesystem::create_directories(fdbDir);
     auto& cfg = call.Board().Config();
     cfg.fileDbDir = fdbDir;
-    call.Board().AddUser({.name = "John Doe", .password = "secret", .security = 100});
+    call.Board().AddUser(
+        {.name = "John Doe", .password = "secret", .security = 100, .fileArea = 1, .defaultProtocol = 'E'});
     call.Board().AddUser({.name = "Up Loader", .password = "x", .security = 100});
     for (int a : {1, 2}) {
         std::filesystem::create_directories(AreaDir(a));
@@ -39,6 +41,25 @@ void XferBoard::Start(const CallSetup& setup) {
     DataFilePaths()[DataFile::TagList] = call.BoardDir() + "taglist.ra";
     ASSERT_TRUE(OpenTagList(TagListHandle()));
     ClearTagList(TagListHandle());
+    Session().State.KbDownloadLimit = 32767;
+}
+
+void XferBoard::ExternalProtocol(const std::function<void(ProtocolRecord&)>& edit) {
+    ProtocolRecord p;
+    p.SetPStr(0, 15, "Extern");
+    p.SetU8(16, 'E');
+    p.SetU8(19, 1);
+    p.SetPStr(20, 80, call.BoardDir() + "ext.log");
+    p.SetPStr(101, 80, call.BoardDir() + "ext.ctl");
+    p.SetPStr(182, 80, "xsend #--batch");
+    p.SetPStr(263, 80, "Send @");
+    p.SetPStr(344, 80, "xrecv --into=#");
+    p.SetPStr(425, 80, "Into @");
+    p.SetPStr(506, 20, "Got");
+    p.SetPStr(527, 20, "Sent");
+    p.SetU8(549, 2);
+    if (edit) edit(p);
+    WriteFileString(DataFilePaths()[DataFile::Protocol], std::string(reinterpret_cast<const char*>(p.data()), p.size()));
 }
 
 void XferBoard::AreaFiles(int area, const std::vector<FdbFileSpec>& files) {

@@ -3,9 +3,11 @@
 // written by the independent writer, and the node's tag list open.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "boarddata/lookups.h"
 #include "testsupport/calldriver.h"
 #include "testsupport/fdbwriter.h"
 
@@ -25,6 +27,12 @@ struct XferBoard {
     // Tags file record `recNo` (1-based) of an area as the listing would.
     void Tag(int area, int recNo);
     int TagCount() const;
+    // protocol.ra with one external protocol, key 'E', named "Extern": log
+    // ext.log, control file ext.ctl, keywords "Sent" and "Got", the name
+    // in word 2; `edit` changes the record before it is written.
+    void ExternalProtocol(const std::function<void(ProtocolRecord&)>& edit = {});
+    // The log of the system, as lines.
+    bool LogHas(char level, const std::string& text) const { return call.LogHas(level, text); }
 };
 
 FdbFileSpec DemoFile(const std::string& name, int32_t size, const std::string& desc = "A file");
