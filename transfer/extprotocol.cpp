@@ -44,17 +44,19 @@ std::string ReplaceAll(std::string s, char what, std::string_view with) {
     return s;
 }
 
-// The Linux path of a board directory, with a trailing '/'.
-std::string HostDir(std::string_view dir) {
-    std::string h = platform::HostPath(NoBackslash(dir));
-    if (h.empty() || h.back() != '/') h += '/';
-    return h;
-}
-
 std::string CanonicalOrEmpty(const std::string& hostPath) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(hostPath, ec);
     return ec ? std::string() : p.string();
+}
+
+// The absolute Linux path of a board directory, with a trailing '/': what
+// the program is told, so its log names files the same way.
+std::string HostDir(std::string_view dir) {
+    std::string h = platform::HostPath(NoBackslash(dir));
+    if (std::string c = CanonicalOrEmpty(h); !c.empty()) h = c;
+    if (h.empty() || h.back() != '/') h += '/';
+    return h;
 }
 
 int32_t FindTagByName(const std::string& name) {
@@ -76,8 +78,10 @@ int32_t FindTagByName(const std::string& name) {
 // clean name part (moved to that name when it differs).
 void TakeReceivedFile(const std::string& word, std::string_view uploadDir) {
     const std::string dir = CanonicalOrEmpty(HostDir(uploadDir));
+    // A name without a directory is one in the upload directory.
     std::string path = platform::HostPath(word);
-    if (!path.empty() && path[0] != '/') path = HostDir(uploadDir) + path;
+    std::error_code ec;
+    if (!path.empty() && path[0] != '/' && !fs::exists(path, ec)) path = HostDir(uploadDir) + path;
     const std::string canon = CanonicalOrEmpty(path);
     const fs::path cp(canon);
     if (dir.empty() || canon.empty() || cp.parent_path().string() != dir) {
@@ -85,7 +89,6 @@ void TakeReceivedFile(const std::string& word, std::string_view uploadDir) {
         return;
     }
     const auto clean = SanitizeReceivedName(cp.filename().string());
-    std::error_code ec;
     if (!clean || !fs::is_regular_file(fs::symlink_status(canon, ec))) {
         LogMsg('!', "Protocol log names a file that cannot be taken: " + word);
         return;

@@ -195,8 +195,11 @@ TEST(DownloadMenu, LogoffCountdown) {
         s.b.call.Line().KeysAfter(3000, "\r");
         const int code = s.b.call.Run([] { DownloadMenu("", {}); });
         EXPECT_THAT(s.b.call.Output(), HasSubstr("{209}"));
-        if (key == 'S') EXPECT_EQ(code, test::kStillOnLine);
-        else EXPECT_NE(code, test::kStillOnLine);
+        if (key == 'S') {
+            EXPECT_EQ(code, test::kStillOnLine);
+        } else {
+            EXPECT_NE(code, test::kStillOnLine);
+        }
         EXPECT_EQ(s.b.TagCount(), 1);
     }
 }
