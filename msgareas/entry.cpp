@@ -496,7 +496,7 @@ void PostMessageFunction(std::string_view options) {
     std::string first = UpperStr(ExtractWord(opts, 1, CharSet(" ")));
     int32_t areaNum = 0;
     if (first == "/M") {
-        areaNum = Session().MsgArea;
+        areaNum = CurrentMessageArea();
     } else {
         for (char c : first) {
             if (c < '0' || c > '9') { areaNum = 0; break; }
@@ -504,7 +504,7 @@ void PostMessageFunction(std::string_view options) {
             if (areaNum > 65535) { areaNum = 0; break; }
         }
     }
-    if (areaNum == 0) areaNum = Session().MsgArea;
+    if (areaNum == 0) areaNum = CurrentMessageArea();
     if (areaNum == 0) return;
     EntryRequest req;
     req.areaRecNo = int32_t(GetMessageAreaRecNo(uint32_t(areaNum)));

@@ -13,6 +13,7 @@
 #include "core/dateformat.h"
 #include "core/strings.h"
 #include "msgareas/reader.h"
+#include "msgareas/selection.h"
 #include "session/context.h"
 #include "session/termio.h"
 #include "terminal/codes.h"
@@ -94,7 +95,7 @@ void KillMessage(std::string_view options) {
     std::string up = UpperStr(options);
     int32_t areaNum = 0;
     if (up.find("/M") != std::string::npos) {
-        areaNum = Session().MsgArea;
+        areaNum = CurrentMessageArea();
     } else {
         std::string w = ExtractWord(options, 1, CharSet(" "));
         for (char c : w) {

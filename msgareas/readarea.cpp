@@ -16,6 +16,7 @@
 #include "msgareas/entry.h"
 #include "msgareas/marked.h"
 #include "msgareas/reader.h"
+#include "msgareas/selection.h"
 #include "session/context.h"
 #include "session/displayfile.h"
 #include "session/periodic.h"
@@ -377,11 +378,10 @@ done:
 }
 
 void ReadMessages(std::string_view options, uint8_t mode) {
-    SessionContext& s = Session();
     std::string up = UpperStr(options);
     int32_t areaNum = 0;
     if (up.find("/M") != std::string::npos || TrimStr(options).empty()) {
-        areaNum = s.MsgArea;
+        areaNum = CurrentMessageArea();
     } else {
         std::string word = TrimStr(options);
         std::size_t sp = word.find(' ');

@@ -28,6 +28,7 @@ public:
         return it == Keys().end() ? '\0' : it->second;
     }
     std::string GetKeys(uint16_t n) const override {
+        if (n == 115) return "SCN";  // the combined-area menu: select all, clear all, none
         char c = GetKeyChar(n);
         return c ? std::string(1, c) : std::string();
     }
@@ -44,6 +45,7 @@ public:
             {264, 'R'}, {265, 'C'}, {266, 'L'}, {267, 'D'}, {268, 'M'},
             // search selections
             {462, 'F'}, {463, 'T'}, {464, 'J'}, {57, 'X'}, {465, 'Q'},
+            {115, 'S'},
         };
         return keys;
     }

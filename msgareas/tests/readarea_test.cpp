@@ -8,6 +8,7 @@
 #include "boarddata/users.h"
 #include "msgareas/readarea.h"
 #include "msgareas/reader.h"
+#include "msgareas/selection.h"
 #include "msgareas/tests/msgboard.h"
 #include "session/context.h"
 
@@ -63,7 +64,7 @@ TEST(ReadArea, DirectionsAndStartNumbers) {
     for (const Case& c : cases) {
         test::MsgBoard b;
         b.Start();
-        Session().MsgArea = test::kLocal;
+        SetCurrentMessageArea(test::kLocal);
         Fill(b, test::kLocal, {"s1", "s2", "s3"});
         Answers(b, c.answers);
         b.call.Run([&] { ReadMessages(c.options, kModeRead); });
