@@ -196,6 +196,12 @@ void SetRemoteKeyHooks(RemoteKeyReady ready, RemoteKeyGet get) {
     K().remoteGet = std::move(get);
 }
 
+void GetRemoteKeyHooks(RemoteKeyReady& ready, RemoteKeyGet& get) {
+    std::lock_guard<std::mutex> g(K().m);
+    ready = K().remoteReady;
+    get = K().remoteGet;
+}
+
 void SetKeyFilter(KeyFilterProc filter) {
     std::lock_guard<std::mutex> g(K().m);
     K().filter = std::move(filter);

@@ -60,6 +60,8 @@ using F1HookProc = std::function<void(int param)>;
 void InitKeyInput();
 void SetIdleProc(IdleProc proc);
 void SetRemoteKeyHooks(RemoteKeyReady ready, RemoteKeyGet get);
+// The remote-key hooks now set (so a caller can put them back).
+void GetRemoteKeyHooks(RemoteKeyReady& ready, RemoteKeyGet& get);
 // Called with the scan code of every extended key; may change it.
 void SetKeyFilter(KeyFilterProc filter);
 void SetEnterHook(EnterHookProc hook);

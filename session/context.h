@@ -85,6 +85,10 @@ public:
     virtual int StatusPage() const { return 1; }
     virtual bool LocalKeyWaiting();
     virtual uint8_t ReadLocalKey();
+    // True once no operator can answer any more (a node without a terminal
+    // whose monitor link has dropped): a wait for operator keys then ends
+    // as ESC would, so a caller is never held by a vanished operator.
+    virtual bool OperatorGone() { return false; }
     // Sounds a tone; the call takes the tone's duration in any case.
     virtual void Tone(int hz, int ms);
     // The operator's bell (a refused entry in a local dialog).

@@ -8,4 +8,11 @@ namespace orv {
 // back at the end (ALT-E). Returns true when an edited record was kept.
 bool EditUser(bool full);
 
+// Leaving the editor: the session follows the edited record (time left,
+// terminal emulation, limits of the security level, language).
+void BringSessionInLine();
+
+// "Save changes (Y/n) ? " in its box; true for Y (or Enter).
+bool AskSaveChanges();
+
 }  // namespace orv
