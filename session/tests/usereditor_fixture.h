@@ -69,6 +69,12 @@ protected:
     CallDriver call;
     ScriptConsole op;
 
+    // The board's language 1 (a definition file that loads).
+    void SetUp() override {
+        call.WriteFile("english.ral", std::string(1380, 'x'));
+        call.Board().AddLanguage({.name = "English", .definitionFile = "english.ral"});
+    }
+
     static UserSpec Caller() {
         UserSpec u;
         u.name = "John Doe";

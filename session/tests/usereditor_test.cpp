@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "boarddata/useron.h"
+#include "session/endofcall.h"
 #include "core/dateformat.h"
 #include "core/language.h"
 #include "platform/console.h"
@@ -165,10 +166,18 @@ TEST_F(UserEditorTest, RipForcesAnsiWhenTheEditLeavesItOff) {
 TEST_F(UserEditorTest, ACallerWhoDropsCarrierLosesNothing) {
     StartCall();
     call.Line().SetCarrier(false);
-    EXPECT_TRUE(Edit(To(5) + "50" + kEnter + kEsc + "Y"));
-    EXPECT_EQ(CurrentUser().Security(), 50);
-    // The checks end the call afterwards, as usual.
+    // The answer decides what the end of the call writes to users.bbs.
+    EXPECT_FALSE(Edit(To(5) + "50" + kEnter + kEsc + "N"));
+    EXPECT_EQ(CurrentUser().Security(), 20);
+    EXPECT_TRUE(Edit(To(5) + "60" + kEnter + kEsc + "Y"));
+    EXPECT_EQ(CurrentUser().Security(), 60);
     EXPECT_FALSE(Session().State.PeriodicCheckBusy);
+    // Then the call ends as usual.
+    EXPECT_EQ(call.Run([] { TerminateCall(); }), 0);
+    UserRecord stored;
+    ASSERT_TRUE(ReadUserRecord(stored, 0));
+    EXPECT_EQ(stored.Security(), 60);
+    EXPECT_EQ(stored.Name(), "John Doe");
 }
 
 TEST_F(UserEditorTest, AVanishedOperatorEndsTheEditKeepingWhatWasTyped) {
@@ -178,8 +187,6 @@ TEST_F(UserEditorTest, AVanishedOperatorEndsTheEditKeepingWhatWasTyped) {
 }
 
 TEST_F(UserEditorTest, AnUnloadableLanguageGivesTheDefaultOne) {
-    call.WriteFile("english.ral", std::string(1380, 'x'));
-    call.Board().AddLanguage({.name = "English", .definitionFile = "english.ral"});
     call.Board().AddLanguage({.name = "Gone", .definitionFile = "gone.ral"});
     StartCall();
     EXPECT_TRUE(Edit(kShiftTab + "2" + kEsc + "y"));
