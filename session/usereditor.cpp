@@ -63,7 +63,6 @@ bool AskSaveChanges() {
     LocalBox(23, 10, 50, 14, 0, 7, "");
     LocalWrite(26, 12, 0x70, "Save changes (Y/n) ? " + std::string(1, char(kFieldFiller)));
     GotoXY(47, 12);
-    OperatorConsole& op = Session().Console();
     char answer = 0;
     while (answer != 'Y' && answer != 'N') {
         const uint8_t k = ReadLocalKey();
@@ -71,8 +70,9 @@ bool AskSaveChanges() {
             ReadLocalKey();
             continue;
         }
-        // An operator who has gone keeps what was edited, as Enter would.
-        if (k == '\r' || (k == kEsc && op.OperatorGone())) answer = 'Y';
+        // ESC answers as Enter does, so an operator who has gone (whose
+        // wait ends as ESC would) keeps what was edited.
+        if (k == '\r' || k == kEsc) answer = 'Y';
         else answer = UpCaseChar(char(k));
     }
     RestoreScreen(saved);

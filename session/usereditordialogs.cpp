@@ -31,8 +31,8 @@ void WriteCentredIn(int x1, int x2, int row, uint8_t attr, std::string_view text
     LocalWrite(col, row, attr, text);
 }
 
-// Reads keys until Y or N (upper-cased); Enter counts as `enter`. An
-// operator who has gone answers `enter`.
+// Reads keys until Y or N (upper-cased); Enter and ESC count as `enter`
+// (so does the ESC that ends the wait of an operator who has gone).
 char AskYesNo(char enter) {
     for (;;) {
         uint8_t k = ReadLocalKey();
@@ -40,8 +40,7 @@ char AskYesNo(char enter) {
             ReadLocalKey();
             continue;
         }
-        if (k == '\r') return enter;
-        if (k == kEsc && Session().Console().OperatorGone()) return enter;
+        if (k == '\r' || k == kEsc) return enter;
         const char c = UpCaseChar(char(k));
         if (c == 'Y' || c == 'N') return c;
     }

@@ -9,6 +9,7 @@
 #include "session/endofcall.h"
 #include "core/dateformat.h"
 #include "core/language.h"
+#include "core/keyboard.h"
 #include "platform/console.h"
 #include "session/tests/usereditor_fixture.h"
 #include "session/usereditorscreen.h"
@@ -211,6 +212,34 @@ TEST_F(UserEditorTest, KeysOfThePlainConsoleReachEveryField) {
     EXPECT_EQ(CurrentUser().Name(), "Al");
     EXPECT_EQ(CurrentUser().Handle(), "Johnny");
     EXPECT_FALSE(con.KeyWaiting());
+}
+
+TEST_F(UserEditorTest, MonitorKeysInTheKeyboardLayerAndAnEndlessEscWhenItDrops) {
+    StartCall();
+    // The node hands the monitor's keys to the keyboard layer, and once the
+    // link has dropped every wait there gets ESC.
+    Session().Operator = nullptr;
+    std::deque<uint8_t> monitor;
+    for (char c : std::string("Mon\r") + kTab + kTab + kTab + "55") monitor.push_back(uint8_t(c));
+    SetRemoteKeyHooks([&] { return true; },
+                      [&](uint8_t& key) {
+                          key = 27;
+                          if (!monitor.empty()) {
+                              key = monitor.front();
+                              monitor.pop_front();
+                          }
+                          return true;
+                      });
+    bool kept = false;
+    EXPECT_EQ(call.Run([&] { kept = EditUser(true); }), kStillOnLine);
+    // The save question is answered by that ESC as by Enter.
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(CurrentUser().Name(), "Mon");
+    EXPECT_EQ(CurrentUser().Security(), 55);
+    // The node's hooks are its own again.
+    monitor.push_back('k');
+    EXPECT_EQ(ReadKeyHooked(), 'k');
+    SetRemoteKeyHooks(nullptr, nullptr);
 }
 
 TEST_F(UserEditorTest, NoCallerNoEditor) {
