@@ -10,8 +10,10 @@
 #include "core/screen.h"
 #include "core/strings.h"
 #include "platform/clock.h"
+#include "session/chatsplit.h"
 #include "session/context.h"
 #include "session/displayfile.h"
+#include "session/external.h"
 #include "session/menuregistry.h"
 #include "session/nodefiles.h"
 #include "session/paging.h"
@@ -77,6 +79,11 @@ ChatEmsiInfo& ChatEmsi() {
     return info;
 }
 
+std::string& ExternalChatProgram() {
+    static std::string command;
+    return command;
+}
+
 std::string& CaptureFileName() {
     static std::string name = "CHAT.LOG";
     return name;
@@ -129,14 +136,22 @@ void CloseCaptureLog() {
 void ChatChar(char ch, bool fromOperator, std::string& wordBuffer, std::string& lineWord) {
     ChatState& c = Chat();
     const auto b = static_cast<unsigned char>(ch);
+    ChatSplitScreen& split = ChatSplit();
     if (b == 13) {
         wordBuffer.clear();
-        TermNewLine();
+        if (split.IsOpen()) {
+            // The caller's program shows the talk; the operator's screen
+            // has a half for each side.
+            split.Write(fromOperator, "\r");
+            if (fromOperator) SendRemoteStr("\r\n");
+        } else {
+            TermNewLine();
+        }
         if (c.captureOpen) {
             CaptureWrite(c.captureLine);
             c.captureLine.clear();
         }
-        TermUpdateLocalCursor();
+        if (!split.IsOpen()) TermUpdateLocalCursor();
         return;
     }
     if (b == 27) {
@@ -146,6 +161,16 @@ void ChatChar(char ch, bool fromOperator, std::string& wordBuffer, std::string& 
     if (b == 8) wordBuffer = "\b \b";
     if (!(b == 8 || (b >= 32 && b <= 254))) return;
     const uint8_t want = fromOperator ? kOperatorColour : kCallerColour;
+    if (split.IsOpen()) {
+        split.ScrollIfFull(fromOperator);
+        if (c.colour != want) {
+            c.colour = want;
+            lineWord.clear();
+        }
+        split.Write(fromOperator, wordBuffer);
+        if (fromOperator) SendRemoteStr(wordBuffer);
+        return;
+    }
     if (c.colour != want) {
         TermWrite("`A" + std::to_string(want) + ":");
         TermFlush();
@@ -191,6 +216,64 @@ bool EmsiChatSignal(bool start) {
     return true;
 }
 
+namespace {
+
+// The remote chat's key loop (from the capture switch to the EMSI stop
+// sequence), until the operator's Esc or the caller's hang-up.
+void ChatKeyLoop(std::string& lineWord) {
+    ChatState& c = Chat();
+    SessionContext& ctx = Session();
+    SessionState& st = ctx.State;
+    if (GlobalConfigRecord().GetBool(3088)) OpenCaptureLog();
+    const bool emsi = EmsiChatSignal(true);
+    if (emsi) ChatSplit().Open();
+    for (;;) {
+        if (st.CallerOffLine) break;
+        char k = 0;
+        bool fromOp = false;
+        if (!NextChatKey(k, fromOp)) {
+            if (!PeriodicCheck()) break;
+            if (Out().Input) Out().Input->WaitKey(100);
+            else ctx.Proc().Sleep(100);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(k);
+        if (b == 1 && fromOp) {
+            if (c.captureOpen) CloseCaptureLog();
+            else OpenCaptureLog();
+            continue;
+        }
+        if (b == 27 && !fromOp) continue;
+        if (!(b == 8 || b == 13 || b == 27 || (b >= 32 && b <= 254))) continue;
+        if (b == 8) {
+            if (!c.captureLine.empty()) c.captureLine.pop_back();
+        } else if (b != 13 && b != 27 && c.captureLine.size() < 80) {
+            c.captureLine += k;
+        }
+        if (WordSeparator(k)) lineWord.clear();
+        else if (b != 8 && b != 27) lineWord += k;
+        if (!emsi && OutWhereX() == 79 && b != 13 && lineWord.size() < 70) {
+            const int from = 80 - int(lineWord.size());
+            TermWrite("`X" + std::to_string(from) + ":");
+            TermWrite(std::string(std::size_t(80 - from), ' '));
+            TermNewLine();
+            lineWord.pop_back();
+            const bool saved = TermBackquoteCodes();
+            TermSetBackquoteCodes(false);
+            WriteOutput(lineWord);
+            TermSetBackquoteCodes(saved);
+            lineWord += k;
+        }
+        std::string buffer(1, k);
+        ChatChar(k, fromOp, buffer, lineWord);
+        if (b == 27 && fromOp) break;
+    }
+    EmsiChatSignal(false);
+    ChatSplit().Close();
+}
+
+}  // namespace
+
 void RunChat() {
     ChatState& c = Chat();
     if (c.active) return;
@@ -203,6 +286,8 @@ void RunChat() {
     TermSetBackquoteCodes(true);
     st.OnlineMessagesEnabled = false;
     st.InactivityCheckOn = false;
+    // The configuration's chat option: no minutes counted while chatting.
+    st.TimeFrozen = GlobalConfigRecord().ChatOption1498() != 0;
     ex.SetBool(1317, false);
     ctx.Console().ShowStatusBar(1);
     ex.SetU16(1303, 0);
@@ -215,62 +300,26 @@ void RunChat() {
     TermNewLine();
     if (DisplayFile("STARTCHT", "") == kDisplayNotFound) TermWriteLn(TermLang(69));
     c.captureLine.clear();
-    TermNewLine();
-    if (!ctx.Remote()) {
-        TermWriteLn("`A14:" + TermLang(70));
+    const std::string external = ExternalChatProgram();
+    if (!external.empty() && ctx.CallerLoggedIn) {
+        int32_t exitCode = 0;
+        RunExternal(external, false, true, exitCode);
     } else {
-        if (GlobalConfigRecord().GetBool(3088)) OpenCaptureLog();
-        const bool emsi = EmsiChatSignal(true);
-        for (;;) {
-            if (st.CallerOffLine) break;
-            char k = 0;
-            bool fromOp = false;
-            if (!NextChatKey(k, fromOp)) {
-                if (!PeriodicCheck()) break;
-                if (Out().Input) Out().Input->WaitKey(100);
-                else ctx.Proc().Sleep(100);
-                continue;
-            }
-            const auto b = static_cast<unsigned char>(k);
-            if (b == 1 && fromOp) {
-                if (c.captureOpen) CloseCaptureLog();
-                else OpenCaptureLog();
-                continue;
-            }
-            if (b == 27 && !fromOp) continue;
-            if (!(b == 8 || b == 13 || b == 27 || (b >= 32 && b <= 254))) continue;
-            if (b == 8) {
-                if (!c.captureLine.empty()) c.captureLine.pop_back();
-            } else if (b != 13 && b != 27 && c.captureLine.size() < 80) {
-                c.captureLine += k;
-            }
-            if (WordSeparator(k)) lineWord.clear();
-            else if (b != 8 && b != 27) lineWord += k;
-            if (!emsi && OutWhereX() == 79 && b != 13 && lineWord.size() < 70) {
-                const int from = 80 - int(lineWord.size());
-                TermWrite("`X" + std::to_string(from) + ":");
-                TermWrite(std::string(std::size_t(80 - from), ' '));
-                TermNewLine();
-                lineWord.pop_back();
-                const bool saved = TermBackquoteCodes();
-                TermSetBackquoteCodes(false);
-                WriteOutput(lineWord);
-                TermSetBackquoteCodes(saved);
-                lineWord += k;
-            }
-            std::string buffer(1, k);
-            ChatChar(k, fromOp, buffer, lineWord);
-            if (b == 27 && fromOp) break;
+        TermNewLine();
+        if (!ctx.Remote()) {
+            TermWriteLn("`A14:" + TermLang(70));
+        } else {
+            ChatKeyLoop(lineWord);
         }
-        EmsiChatSignal(false);
+        TermNewLine();
+        TermNewLine();
     }
-    TermNewLine();
-    TermNewLine();
     WriteOwnUseron(0, "");
     CloseCaptureLog();
     if (DisplayFile("ENDCHT", "") == kDisplayNotFound) TermWriteLn("`A7:" + TermLang(71));
     TermStuffKey(255);
     c.active = false;
+    st.TimeFrozen = false;
     TermSetBackquoteCodes(savedBackquote);
     st.OnlineMessagesEnabled = savedOlm;
     st.InactivityCheckOn = savedInactivity;

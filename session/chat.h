@@ -16,6 +16,10 @@ struct ChatEmsiInfo {
 };
 ChatEmsiInfo& ChatEmsi();
 
+// The external chat program's command line (a node setting; empty: the
+// chat built in here). It runs in place of the key loop.
+std::string& ExternalChatProgram();
+
 // Runs one chat until the operator's Esc (nothing when one runs already).
 void RunChat();
 // One key of the chat from either side; wordBuffer is the text to write

@@ -79,6 +79,10 @@ bool ApplyNodeSetting(NodeSettings& s, const std::string& keyIn, const std::stri
     s.FirstMenu = value;
     return true;
   }
+  if (key == "EXTERNALCHAT") {
+    s.ExternalChat = value;
+    return true;
+  }
   if (key == "LOGONTIMEOUT") return ParseInt(value, 1, 86400, s.LogonTimeoutSecs);
   if (key == "INACTIVITY") return ParseInt(value, 0, 86400, s.InactivitySecs);
   if (key == "MONITORPORT") return ParseInt(value, 0, 65535, s.MonitorStartPort);

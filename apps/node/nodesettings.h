@@ -29,6 +29,10 @@ struct NodeSettings {
   // The menu script the menu loop starts with after the start questionnaire
   // ("" = no menus: the call ends after the start questionnaire).
   std::string FirstMenu;
+  // The external chat program's command line, run when the operator breaks
+  // in for a chat ("" = the built-in chat); the configuration has no field
+  // for it.
+  std::string ExternalChat;
   // A caller silent this long at a logon prompt is cut off.
   int LogonTimeoutSecs = 120;
   // Seconds without a key after which a logged-on caller is cut off (0: never).

@@ -9,6 +9,7 @@
 #include "platform/children.h"
 #include "platform/threads.h"
 #include "session/callstart.h"
+#include "session/chat.h"
 #include "session/context.h"
 #include "session/endofcall.h"
 #include "session/periodic.h"
@@ -95,6 +96,7 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
       return PeriodicCheck();
     };
     RegisterNodeMenuFunctions();
+    ExternalChatProgram() = call.settings->ExternalChat;
     RunCall(call);
     if (ctx.Remote() && ctx.Line && !ctx.Line->Carrier()) TerminateCall();
     HaltCall();
