@@ -1,4 +1,6 @@
 #include "msgareas/reader.h"
+#include "msgareas/copymessage.h"
+#include "msgareas/export.h"
 #include "msgareas/marked.h"
 
 #include <string_view>
@@ -425,7 +427,21 @@ uint8_t MessageReaderLoop(int32_t areaNum, int32_t msgNum, bool interactive, uin
                 result = kReadForward;
                 break;
             }
-            // "*" (edit and move) and "X" (export) are not offered here yet.
+            if (key == 'X') {
+                TermWriteLn(TermLang(443));
+                m.StartText();
+                ExportMessage(m, r.area, msgNum);
+                result = kReadAgain;
+                break;
+            }
+            if (key == '*') {
+                TermWriteLn("*");
+                // Moved or deleted: on to the next, not marked received.
+                if (CopyMessage(r.area, m)) return kReadNext;
+                if (Session().State.CallerOffLine || Out().OffLine) return result;
+                result = kReadAgain;
+                break;
+            }
             key = 0;
             continue;
         }

@@ -36,6 +36,12 @@ void MsgBoard::WriteEditorScripts() {
     call.WriteFile("edithlp.q-a", "DISPLAY \"help\"\r\n");
 }
 
+void MsgBoard::MakeAreaOperator() {
+    UserRecord me = CurrentUser();
+    me.SetSecurity(200);
+    SetCurrentUser(me);
+}
+
 std::string MsgBoard::BaseId(int area) {
     MessageAreaRecord rec;
     ReadMessageAreaRecord(rec, uint32_t(area), true);

@@ -46,6 +46,8 @@ public:
             // search selections
             {462, 'F'}, {463, 'T'}, {464, 'J'}, {57, 'X'}, {465, 'Q'},
             {115, 'S'},
+            // the operator's edit-and-move screen: save, cancel
+            {409, 'S'}, {410, 'C'},
         };
         return keys;
     }
@@ -110,6 +112,8 @@ public:
     // on row 21, a menu that answers what the caller types on row 23, a
     // quote frame in colour 11, a help line.
     void WriteEditorScripts();
+    // The caller becomes an operator of every area (their level is 200).
+    void MakeAreaOperator();
     std::string BaseId(int area);
     // The messages of an area (number, deleted excluded).
     std::vector<int32_t> Numbers(int area);
