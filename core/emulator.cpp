@@ -51,16 +51,23 @@ struct EmuState {
     bool changed = false;
 };
 
-EmuState& E() {
-    static EmuState* e = new EmuState();
-    return *e;
+// Constant-initialised and never destroyed (trivially destructible), so
+// the emulator is usable from any thread and exit procedure, and every
+// character reaches its state without a guard.
+constinit EmuState gEmu{};
+constinit EmulatorSwitches gSwitches{};
+
+inline EmuState& E() { return gEmu; }
+
+inline platform::Console& Con() {
+    static platform::Console& c = platform::Console::Instance();
+    return c;
 }
+inline std::recursive_mutex& Mx() { return Con().Lock(); }
+inline uint8_t* Buf() { return Con().Buffer(); }
 
-std::recursive_mutex& Mx() { return platform::Console::Instance().Lock(); }
-uint8_t* Buf() { return platform::Console::Instance().Buffer(); }
-
-int MaxRow() {
-    int rows = platform::Console::Instance().Rows();
+inline int MaxRow() {
+    int rows = Con().Rows();
     return std::clamp(E().height, 1, std::max(1, rows));
 }
 
@@ -92,7 +99,7 @@ void ClearRowRange(int row, int from, int to, uint8_t attr) {
     E().changed = true;
 }
 
-void PlaceCursor() { platform::Console::Instance().SetCursorPos(E().col, E().row); }
+void PlaceCursor() { Con().SetCursorPos(E().col, E().row); }
 
 // The rest of the row from the cursor moves n columns right (blanks come in).
 void InsertCells(int n) {
@@ -335,7 +342,7 @@ void MusicChar(uint8_t ch) {
 
 void HandleChar(uint8_t ch) {
     EmuState& e = E();
-    if (e.count > kMaxParamBytes || EmuSwitches().NoEmulation) e.state = Normal;
+    if (e.count > kMaxParamBytes || gSwitches.NoEmulation) e.state = Normal;
     switch (e.state) {
     case Normal:
         switch (ch) {
@@ -437,10 +444,7 @@ void HandleChar(uint8_t ch) {
 
 }  // namespace
 
-EmulatorSwitches& EmuSwitches() {
-    static EmulatorSwitches* s = new EmulatorSwitches();
-    return *s;
-}
+EmulatorSwitches& EmuSwitches() { return gSwitches; }
 
 void EmulateChar(uint8_t ch) {
     std::lock_guard<std::recursive_mutex> g(Mx());
@@ -452,7 +456,7 @@ void EmulateChar(uint8_t ch) {
 void EmulateString(std::string_view text) {
     ScreenBatch batch;
     EmuState& e = E();
-    const EmulatorSwitches& sw = EmuSwitches();
+    const EmulatorSwitches& sw = gSwitches;
     std::size_t i = 0;
     while (i < text.size()) {
         // A run of printable characters in the normal state is drawn here
@@ -468,26 +472,61 @@ void EmulateString(std::string_view text) {
             while (i < text.size() && uint8_t(text[i]) >= 32) {
                 e.col = std::clamp(e.col, 1, kScreenCols);
                 e.row = std::clamp(e.row, 1, maxRow);
+                // The piece of the run that fits on the cursor's row.
+                const std::size_t room = std::size_t(kScreenCols - e.col + 1);
+                const std::size_t limit = std::min(text.size(), i + room);
+                std::size_t j = i;
+                while (j < limit && uint8_t(text[j]) >= 32) ++j;
                 if (sw.LocalDisplay) {
                     uint8_t* cell = buf + ((e.row - 1) * kScreenCols + e.col - 1) * 2;
-                    cell[0] = uint8_t(text[i]);
-                    cell[1] = attr;
+                    for (std::size_t k = i; k < j; ++k, cell += 2) {
+                        cell[0] = uint8_t(text[k]);
+                        cell[1] = attr;
+                    }
                     e.changed = true;
                 }
-                if (++e.col > kScreenCols) {
+                e.col += int(j - i);
+                i = j;
+                if (e.col > kScreenCols) {
                     e.col = 1;
                     if (++e.row > maxRow) {
                         ScrollEmuWindow(1, 1, kScreenCols, maxRow, 1);
                         e.row = maxRow;
                     }
                 }
-                ++i;
             }
             continue;
+        }
+        // The arguments of an ANSI sequence, the bulk of what colour-heavy
+        // text sends, are collected here; the final character goes through
+        // the state machine.
+        if (e.state == Csi && !sw.NoEmulation) {
+            while (i < text.size()) {
+                const uint8_t ch = uint8_t(text[i]);
+                if (ch >= '0' && ch <= '9') {
+                    uint8_t& p = e.params[e.count - 1];
+                    p = uint8_t(p * 10 + (ch - '0'));
+                } else if (ch == ';') {
+                    if (e.count < kMaxAnsiParams) e.params[e.count++] = 0;
+                } else {
+                    break;
+                }
+                ++i;
+            }
+            if (i == text.size()) break;
         }
         HandleChar(uint8_t(text[i++]));
     }
     PlaceCursor();
+}
+
+std::size_t EmulateSequence(std::string_view text) {
+    ScreenBatch batch;
+    EmuState& e = E();
+    std::size_t i = 0;
+    while (i < text.size() && e.state != Normal) HandleChar(uint8_t(text[i++]));
+    if (i > 0) PlaceCursor();
+    return i;
 }
 
 bool EmulatorInSequence() {
@@ -498,7 +537,7 @@ bool EmulatorInSequence() {
 void EmuWriteChar(uint8_t ch) {
     std::lock_guard<std::recursive_mutex> g(Mx());
     EmuState& e = E();
-    const EmulatorSwitches& sw = EmuSwitches();
+    const EmulatorSwitches& sw = gSwitches;
     if (!sw.SessionAnsi && !sw.SessionAvatar) {
         e.curAttr = 7;
         SetTextAttr(7);

@@ -3,6 +3,7 @@
 // the full screen width and a configurable height.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ EmulatorSwitches& EmuSwitches();
 void EmulateChar(uint8_t ch);
 void EmulateString(std::string_view text);
 bool EmulatorInSequence();
+// While the emulator is inside a sequence, gives it the bytes of text up to
+// and including the one that ends the sequence; returns how many it took
+// (0 when it is not inside one).
+std::size_t EmulateSequence(std::string_view text);
 
 // Raw writer: draw at the cursor, then move the cursor.
 void EmuWriteChar(uint8_t ch);

@@ -1,6 +1,7 @@
 #include "core/screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -16,7 +17,9 @@ using platform::Console;
 
 struct ScreenState {
     bool autoUpdate = true;
-    uint8_t textAttr = 0x03;
+    // Read for every stretch of text the emulator draws: a lone byte that
+    // needs no lock.
+    std::atomic<uint8_t> textAttr{0x03};
     int startShapeStart = 14, startShapeEnd = 15;
     ScreenUpdateHook updateHook;
     std::function<void()> changedNotifier;
@@ -191,15 +194,9 @@ void SetPlainCharacters() {
     u.ArrowDown = 'v';
 }
 
-uint8_t TextAttr() {
-    std::lock_guard<std::recursive_mutex> g(Mx());
-    return St().textAttr;
-}
+uint8_t TextAttr() { return St().textAttr.load(std::memory_order_relaxed); }
 
-void SetTextAttr(uint8_t attr) {
-    std::lock_guard<std::recursive_mutex> g(Mx());
-    St().textAttr = attr;
-}
+void SetTextAttr(uint8_t attr) { St().textAttr.store(attr, std::memory_order_relaxed); }
 
 const std::array<uint8_t, 10>& FrameChars(int style) {
     if (style < 1 || style > 6) style = 1;

@@ -46,6 +46,10 @@ public:
         AddOutBuffer(run_);
         run_.clear();
     }
+    // Set when a ^K or ^F code starts in this call: the local emulator then
+    // stands outside any sequence once the run is shown (the code's first
+    // character was looked at in the normal state).
+    bool macroStartedHere = false;
 
 private:
     std::string run_;
@@ -185,6 +189,11 @@ void RunXCode(const std::string& text) {
     }
 }
 
+// Whether writing a macro value through the interpreter would only append
+// its characters: no byte starts a code, counts a line or (for callers'
+// text) is made harmless.
+bool WrittenAsIs(std::string_view text, bool callerText);
+
 // Writes one macro value: board values keep their codes, values from
 // callers' fields are plain text.
 void WriteMacroText(std::string text, bool callerText) {
@@ -215,7 +224,6 @@ void FinishMacro(Writer& w) {
     int32_t width = c.MacroWidth;
     char align = c.LastAlign;
     ResetCodeState();
-    w.Flush();
     if (opener == kCtrlK) {
         if (letter == '[') text = KColourText(tail);
         else if (letter == ']') text = KLanguageText(tail);
@@ -227,6 +235,13 @@ void FinishMacro(Writer& w) {
         text = AlignField(text, width, numeric, align);
         if (int32_t(text.size()) > width) text.resize(std::size_t(width));
     }
+    // Most values (names, numbers, times) are plain characters: they join
+    // the run, as the interpreter would write them.
+    if (w.macroStartedHere && !o.MacroHook && !o.OutputHook && WrittenAsIs(text, callerText)) {
+        w.Put(text);
+        return;
+    }
+    w.Flush();
     WriteMacroText(std::move(text), callerText);
 }
 
@@ -382,6 +397,14 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
+bool WrittenAsIs(std::string_view text, bool callerText) {
+    for (char ch : text) {
+        auto u = uint8_t(ch);
+        if (callerText ? ((u < 32 && ch != '\r') || u == 127) : kSpecial.table[u]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BackquoteCode(char ch) { return BackquoteStep(ch, nullptr); }
@@ -446,7 +469,16 @@ void OutputChar(std::string_view s) {
         // every byte is an argument of the sequence and is written as it is.
         if (maybeInSequence && !o.OutsideText) {
             w.Flush();
-            if (EmulatorInSequence()) {
+            if (!o.OutputHook) {
+                // The rest of the sequence goes to the local screen and the
+                // caller at once.
+                if (std::size_t n = EmulateSequence(s.substr(i)); n > 0) {
+                    AddOutBufferShown(s.substr(i, n));
+                    i += n - 1;
+                    maybeInSequence = false;
+                    continue;
+                }
+            } else if (EmulatorInSequence()) {
                 w.Put(ch);
                 w.Flush();
                 continue;
@@ -500,8 +532,11 @@ void OutputChar(std::string_view s) {
         case 3: o.StopKeys = CharSet(std::string_view("Ss")); break;
         case 4: o.PagePausing = true; break;
         case 5: o.PagePausing = false; break;
-        case kCtrlF: w.Flush(); EnterCodeState(ch, CodeState::FMacro); break;
-        case kCtrlK: w.Flush(); EnterCodeState(ch, CodeState::KMacro); break;
+        case kCtrlF:
+        case kCtrlK:
+            EnterCodeState(ch, ch == kCtrlF ? CodeState::FMacro : CodeState::KMacro);
+            w.macroStartedHere = true;
+            break;
         case 23:
             w.Flush();
             unbatch();
@@ -517,7 +552,6 @@ void OutputChar(std::string_view s) {
             break;
         case kBackquote:
             if (o.BackquoteCodes) {
-                w.Flush();
                 EnterCodeState(ch, CodeState::Backquote);
             } else {
                 w.Put(ch);

@@ -237,8 +237,12 @@ void PagePrompt() {
 }
 
 void AddOutBuffer(std::string_view s) {
-    OutputState& o = Out();
     EmulateString(s);
+    AddOutBufferShown(s);
+}
+
+void AddOutBufferShown(std::string_view s) {
+    OutputState& o = Out();
     if (o.LocalOnly) return;
     if (o.Line == nullptr) {
         o.RemoteBuffer.clear();

@@ -49,6 +49,8 @@ void PagePrompt();
 // Shows S locally and (unless LocalOnly) appends it to the remote buffer;
 // more than 1024 waiting bytes are flushed.
 void AddOutBuffer(std::string_view s);
+// AddOutBuffer for text the local screen has already been given.
+void AddOutBufferShown(std::string_view s);
 // Sends the remote buffer through the line; keeps what it did not take.
 void FlushOutBuffer();
 void ClearOutBuffer();
