@@ -2,7 +2,9 @@
 #include "msgareas/copymessage.h"
 #include "msgareas/export.h"
 #include "msgareas/marked.h"
+#include "msgareas/readerscripts.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "boarddata/access.h"
@@ -107,7 +109,14 @@ struct ReaderRun {
     int32_t lineCount = 0;
     uint8_t* screenState = nullptr;
     CharSet promptKeys;
+    bool fullScreen = false;  // the full-screen viewer (ANSI or AVATAR only)
+    bool scrolled = false;    // the viewer has scrolled once
 };
+
+int ScreenRows() {
+    int32_t len = CurrentUser().ScreenLength();
+    return len < 5 ? 24 : int(len);
+}
 
 std::string AddressText(const NetAddressRecord& a) { return MsgAddrToStr(a); }
 
@@ -116,20 +125,56 @@ std::string UpFirst(std::string s) {
     return s;
 }
 
+// Message text handed to a display script: the script writes it with its
+// codes on, so nothing in it may read as a code.
+std::string ScriptSafe(std::string_view s) {
+    std::string t = HarmlessText(s);
+    for (char& c : t)
+        if (c == '`' || c == '\r' || c == '\n') c = c == '`' ? '\'' : ' ';
+    return t;
+}
+
+// The body region of the full-screen viewer, from the bottom row up to
+// `stopRow`, cleared on the caller's screen.
+void ClearBodyRegion(ReaderRun& r, int stopRow) {
+    if (!r.fullScreen) return;
+    FlushOutBuffer();
+    if (!TermAvatar()) {
+        TermWrite("`A3:");
+        if (Session().Remote()) {
+            std::string seq;
+            for (int row = ScreenRows() - 1; row >= stopRow; --row)
+                seq += CursorUpCode() + "\x1b[" + std::to_string(row) + ";1H" + ClearEolCode();
+            SendRemoteStr(seq);
+        }
+    }
+    *r.screenState = r.interactive ? Reader().HeaderLines : uint8_t(*r.screenState + 6);
+}
+
 void ShowMessageHeader(ReaderRun& r) {
     MsgBaseObj& m = *r.msg;
     if (r.interactive) TermWrite("`S:");
+    r.fullScreen = r.interactive && (CurrentUser().Attr2() & 0x04) != 0 && (TermAnsi() || TermAvatar());
     bool stopped = TermOutputStopped();
     TermSetOutputStopped(false);
     std::string attr = MessageAttributeText(m);
     std::string date = FormatUserDate(m.GetDate(), 0, 1);
+    std::string origText, destText;
     if (r.interactive) {
-        TermClearScreen();
-        std::string origText, destText;
+        ClearBodyRegion(r, 1);
         if (r.area.Kind() == 1) {
             origText = " " + TermLang(323) + " (" + AddressText(m.GetOrig()) + ")";
             destText = " " + TermLang(323) + " (" + AddressText(m.GetDest()) + ")";
         }
+    }
+    ReaderHeaderParams params{ScriptSafe(r.area.Name()), std::to_string(m.GetMsgNum()), date, m.GetTime(),
+                              attr, ScriptSafe(m.GetFrom()), origText, ScriptSafe(m.GetTo()), destText,
+                              r.interactive && m.IsFileAttach() ? TermLang(357) : ScriptSafe(m.GetSubject())};
+    const bool ran = RunReaderHeaderScript(r.interactive, params);
+    if (ran && r.interactive) Reader().HeaderLines = uint8_t(std::clamp(OutWhereY(), 1, 25));
+    if (ran) {
+        // The script drew the header.
+    } else if (r.interactive) {
         TermWrite("`F1:`B7:" + ClearEolCode() + " \xfe ");
         WriteOutsideText(r.area.Name());
         TermWriteLn("`X73:`F4:#" + std::to_string(m.GetMsgNum()));
@@ -164,7 +209,7 @@ void ShowMessageHeader(ReaderRun& r) {
         TermNewLine();
     }
     TermSetOutputStopped(stopped);
-    r.lineCount = Reader().HeaderLines - 1;
+    r.lineCount = r.fullScreen ? 0 : Reader().HeaderLines - 1;
 }
 
 bool IsTearOrOrigin(const std::string& line) {
@@ -175,6 +220,19 @@ bool IsTearOrOrigin(const std::string& line) {
         if (TrimStr(four) == "---") return true;
     }
     return line.compare(0, 10, " * Origin:") == 0;
+}
+
+// Scrolls the viewer's body region (from the header's last row to the
+// bottom) up by one line: AVATAR callers by the scroll sequence, ANSI
+// callers by a line feed.
+void ScrollBodyRegion() {
+    if (TermAvatar()) {
+        std::string seq = "\x16\x0a";
+        for (int v : {1, int(Reader().HeaderLines), 1, ScreenRows(), 80}) seq += char(v);
+        SendRemoteStr(seq);
+    } else {
+        TermWrite("\n");
+    }
 }
 
 // One text line with its colours and the paging; false when the page ends.
@@ -213,13 +271,23 @@ bool ShowMessageLine(ReaderRun& r, char& key, std::string line) {
     } else {
         WriteOutsideText(line);
     }
-    TermWrite("\r\n");
+    if (r.scrolled) {
+        TermWrite("\r");
+        ScrollBodyRegion();
+    } else {
+        TermWrite("\r\n");
+    }
     ++r.lineCount;
     if (r.interactive) {
-        int32_t len = CurrentUser().ScreenLength();
-        if (len < 5) len = 24;
-        if (r.lineCount > len - 2) {
+        const int len = ScreenRows();
+        if (!r.fullScreen && r.lineCount > len - 2) {
             PagePrompt();
+            r.lineCount = 0;
+            *r.screenState = 0;
+        } else if (r.fullScreen && r.lineCount > len - (Reader().HeaderLines + 1)) {
+            ScrollBodyRegion();
+            PagePrompt();
+            r.scrolled = true;
             r.lineCount = 0;
             *r.screenState = 0;
         }
@@ -295,6 +363,18 @@ uint8_t MessageReaderLoop(int32_t areaNum, int32_t msgNum, bool interactive, uin
         const ConfigRecord& cfg = GlobalConfigRecord();
         uint8_t a = uint8_t((cfg.ReaderPromptBack() << 4) | (cfg.ReaderPromptFore() & 0x0f));
         TermWriteLn("`A" + std::to_string(a) + ":");
+        if (TermAnsi() || TermAvatar()) {
+            MessageBarChoices c;
+            c.replyNext = plus;
+            c.replyPrev = minus;
+            c.reply = write && type != 3 && type != 4;
+            c.enter = write && type != 3;
+            c.del = mayDelete;
+            c.fileAttach = m.IsFileAttach();
+            c.sysopAccess = sysop;
+            char scriptKey = 0;
+            if (RunMessageBarScript(c, scriptKey)) return scriptKey;
+        }
         std::string p;
         if (plus && minus) p = "(-) <- " + TermLang(432) + " -> (+), ";
         else if (plus) p = TermLang(433) + " -> (+), ";
@@ -307,6 +387,7 @@ uint8_t MessageReaderLoop(int32_t areaNum, int32_t msgNum, bool interactive, uin
         if (sysop) p += ", (!*X/U=)";
         p += ", " + keyText(429) + ": ";
         TermWrite(p);
+        return '\0';
     };
 
     char key = 0;
@@ -332,11 +413,13 @@ uint8_t MessageReaderLoop(int32_t areaNum, int32_t msgNum, bool interactive, uin
             if (!interactive) break;
         }
         if (Session().State.CallerOffLine || Out().OffLine) return result;
+        if (r.fullScreen && *r.screenState == 0) ClearBodyRegion(r, Reader().HeaderLines - 1);
         r.promptKeys = CharSet();
         if (textEnded || pageEnded) {
             r.promptKeys = buildKeys();
             if (interactive) {
-                showPrompt();
+                // The prompt bar's answer counts as the key typed.
+                if (char barKey = showPrompt()) key = barKey;
                 break;
             }
         }

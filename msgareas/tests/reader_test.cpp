@@ -179,3 +179,86 @@ TEST(Reader, PrivateMessageOfSomebodyElseIsSkipped) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// The header scripts get the ten parameters and replace the built-in
+// header; message text reaches them with nothing that acts as a code.
+TEST(ReaderScripts, HeaderScriptsGetTheirParameters) {
+    test::MsgBoard b;
+    b.Start();
+    const char* show =
+        "DISPLAY \"h=\" 1\nDISPLAY \",\" 2\nDISPLAY \",\" 5\nDISPLAY \",\" 6\nDISPLAY \",\" 7\n"
+        "DISPLAY \",\" 8\nDISPLAY \",\" 9\nDISPLAY \",\" 10\nDISPLAY \";\"\n";
+    b.call.WriteFile("RDMSGPS.Q-A", show);
+    b.call.WriteFile("RDMSG.Q-A", std::string("DISPLAY \"c:\"\n") + show);
+    int32_t n = b.Post(test::kLocal, "Robert `S:Smith", "John Doe", "Sub\x0bYject", {"body"}, true);
+    Shown s = Show(b, test::kLocal, n, "N");
+    EXPECT_THAT(s.out, HasSubstr("h=Local," + std::to_string(n) + ", {345},Robert 'S:Smith,,John Doe,,Sub.Yject;"));
+    EXPECT_THAT(s.out, Not(HasSubstr("{360}")));  // no built-in header
+    Shown c = Show(b, test::kLocal, n, "", false);
+    EXPECT_THAT(c.out, HasSubstr("c:h=Local,"));
+    EXPECT_THAT(c.out, Not(HasSubstr("{360}")));
+}
+
+// On ANSI the prompt bar script gets what the caller may do and its answer
+// is the key; a plain terminal gets the text prompt.
+TEST(ReaderScripts, MessageBarOnAnsiOnly) {
+    for (bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "ANSI" : "plain");
+        test::MsgBoard b(ansi);
+        b.Start();
+        b.call.WriteFile("MSGBAR.Q-A", "GETPARAMETER 1 1\nDISPLAY \"bar=\" 1\nDISPLAY \";\"\nSETRESULT l\n");
+        int32_t first = b.Post(test::kLocal, "Robert Smith", "John Doe", "One", {"x"});
+        int32_t n = b.Post(test::kLocal, "Robert Smith", "John Doe", "Two", {"x"});
+        b.Links(test::kLocal, n, first, 0, 0);
+        Shown s = Show(b, test::kLocal, n, ansi ? "" : "N");
+        if (ansi) {
+            EXPECT_THAT(s.out, HasSubstr("bar=REPLPREV,REPLY,ENTER,DELETE;"));
+            EXPECT_EQ(s.result, kReadPrevious);
+            EXPECT_THAT(s.out, Not(HasSubstr("{k429}: ")));
+        } else {
+            EXPECT_THAT(s.out, Not(HasSubstr("bar=")));
+            EXPECT_THAT(s.out, HasSubstr("{k429}: "));
+            EXPECT_EQ(s.result, kReadNext);
+        }
+    }
+}
+
+// The full-screen viewer pages by the rows below the header and scrolls;
+// a plain terminal with the viewer chosen pages as always and gets no
+// escape codes.
+TEST(ReaderScripts, FullScreenViewerNeedsAnsi) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 12; ++i) lines.push_back("line " + std::to_string(i));
+    for (bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "ANSI" : "plain");
+        test::MsgBoard b(ansi);
+        b.Start();
+        Reader() = ReaderState{};  // a header of 7 rows
+        UserRecord u = CurrentUser();
+        u.SetAttr2(uint8_t(u.Attr2() | 0x04));
+        u.SetAttr1(uint8_t(u.Attr1() | 0x04));  // page pausing
+        u.SetScreenLength(12);
+        SetCurrentUser(u);
+        int32_t n = b.Post(test::kLocal, "Robert Smith", "All", "Long", lines);
+        b.call.Line().KeysAfter(300, "\r");
+        b.call.Line().KeysAfter(300, "\r");
+        Shown s = Show(b, test::kLocal, n, "N");
+        EXPECT_EQ(s.result, kReadNext);
+        EXPECT_THAT(s.out, HasSubstr("line 12"));
+        // 12 rows: the viewer pages after every 5 lines (below a header of
+        // 7 rows), the plain reader once, after the header and 5 lines.
+        std::size_t prompts = 0;
+        for (std::size_t at = s.out.find("More (Y)es"); at != std::string::npos; at = s.out.find("More (Y)es", at + 1))
+            ++prompts;
+        EXPECT_EQ(prompts, ansi ? 2u : 1u);
+        if (!ansi) {
+            EXPECT_THAT(s.out, Not(HasSubstr("\x1b")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv
