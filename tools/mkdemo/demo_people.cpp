@@ -39,6 +39,10 @@ void PreparePeopleDemo(BoardWriter& w) {
     p.push_back({1487, Word(15)});  // a tune of 15 seconds
     p.push_back({2162, {1}});       // the page asks for a reason
     p.push_back({2163, {4}});       // messages to the operator go to the sysop lounge
+    // The normal text colour, light grey on black: every display file
+    // (STARTCHT, PAGED ...) starts in it.
+    p.push_back({1522, {7}});
+    p.push_back({1523, {0}});
 }
 
 bool WritePeopleDemo(const std::string& dir, std::string* error) {
