@@ -37,38 +37,83 @@ std::string StatsReportRow(std::string_view name, std::string_view read, std::st
 
 GroupStats::GroupStats(std::filesystem::path file) : file_(std::move(file)) {}
 
+namespace {
+// Rounds one writer makes while others keep marking records; what is still
+// marked after them is written by the next count or the next Flush.
+constexpr int kMaxWriteRounds = 64;
+}  // namespace
+
 bool GroupStats::LoadLocked(bool create) {
     int64_t now = platform::MonotonicMs();
-    if (fd_.IsOpen() && checkedOnce_ && now - checkedAtMs_ < 1000) return true;
+    if (fd_ && fd_->IsOpen() && checkedOnce_ && now - checkedAtMs_ < 1000) return true;
     platform::HostStat st = platform::StatHost(file_.string());
     checkedAtMs_ = now;
     checkedOnce_ = true;
-    if (fd_.IsOpen() && st.exists && st.device == device_ && st.inode == inode_ &&
+    if (fd_ && fd_->IsOpen() && st.exists && st.device == device_ && st.inode == inode_ &&
         st.size == static_cast<int64_t>(recs_.size() * GroupStatRecord::kSize))
         return true;
-    fd_.Close();
+    fd_.reset();
     recs_.clear();
+    keys_.clear();
+    marked_.clear();
+    anyMarked_ = false;
     if (!st.exists && !create) return false;
-    if (fd_.Open(file_.string(), 2, platform::OpenAction::kOpenOrCreate) != 0) return false;
-    platform::HostStat opened = fd_.Stat();
+    auto f = std::make_shared<NsFile>();
+    if (f->Open(file_.string(), 2, platform::OpenAction::kOpenOrCreate) != 0) return false;
+    platform::HostStat opened = f->Stat();
     device_ = opened.device;
     inode_ = opened.inode;
     GroupStatRecord r;
-    while (fd_.ReadExact(r.data(), r.size())) recs_.push_back(r);
+    while (f->ReadExact(r.data(), r.size())) {
+        recs_.push_back(r);
+        keys_.push_back(Key(r.Name()));
+    }
+    marked_.assign(recs_.size(), 0);
+    fd_ = std::move(f);
     return true;
 }
 
-bool GroupStats::WriteRecordLocked(std::size_t index) {
-    return fd_.WriteAt(static_cast<int64_t>(index) * static_cast<int64_t>(GroupStatRecord::kSize),
-                       recs_[index].data(), recs_[index].size());
+void GroupStats::MarkLocked(std::size_t index) {
+    marked_[index] = 1;
+    anyMarked_ = true;
+}
+
+void GroupStats::WriteMarked(std::unique_lock<std::mutex>& lock) {
+    if (writing_) return;  // the thread writing now takes these records too
+    writing_ = true;
+    for (int round = 0; round < kMaxWriteRounds && anyMarked_; ++round) {
+        std::shared_ptr<NsFile> file = fd_;
+        batch_.clear();
+        for (std::size_t i = 0; i < marked_.size(); ++i)
+            if (marked_[i]) {
+                batch_.emplace_back(i, recs_[i]);
+                marked_[i] = 0;
+            }
+        anyMarked_ = false;
+        lock.unlock();
+        bool ok = file != nullptr;
+        for (const auto& [i, rec] : batch_) {
+            if (!ok) break;
+            ok = file->WriteAt(static_cast<int64_t>(i) * static_cast<int64_t>(GroupStatRecord::kSize), rec.data(),
+                               rec.size());
+        }
+        lock.lock();
+        if (!ok && fd_ == file) fd_.reset();  // read afresh next time
+    }
+    writing_ = false;
+}
+
+void GroupStats::Flush() {
+    std::unique_lock<std::mutex> lock(mu_);
+    WriteMarked(lock);
 }
 
 int GroupStats::FindLocked(std::string_view name) const {
     // The file keeps the first 100 characters of a name.
     std::string key = Key(name.substr(0, std::min<std::size_t>(name.size(), 100)));
     // Record 0 is the file's start stamp, never a group.
-    for (std::size_t i = 1; i < recs_.size(); ++i)
-        if (Key(recs_[i].Name()) == key) return static_cast<int>(i);
+    for (std::size_t i = 1; i < keys_.size(); ++i)
+        if (keys_[i] == key) return static_cast<int>(i);
     return -1;
 }
 
@@ -82,8 +127,9 @@ GroupCounts GroupStats::ReadGroupStats(std::string_view name) {
 }
 
 void GroupStats::UpdateGroupStats(std::string_view name, const GroupCounts& counts) {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     UpdateLocked(name, counts);
+    WriteMarked(lock);
 }
 
 void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) {
@@ -93,28 +139,34 @@ void GroupStats::UpdateLocked(std::string_view name, const GroupCounts& counts) 
         r0.SetName(NowHHMM());
         r0.SetDate(TodayLong());
         recs_.push_back(r0);
-        if (!WriteRecordLocked(0)) {
-            fd_.Close();
-            return;
-        }
+        keys_.push_back(Key(r0.Name()));
+        marked_.push_back(0);
+        MarkLocked(0);
     }
     int i = FindLocked(name);
     if (i < 0) {
         GroupStatRecord r;
         r.SetName(name.substr(0, std::min<std::size_t>(name.size(), 100)));
         recs_.push_back(r);
+        keys_.push_back(Key(r.Name()));
+        marked_.push_back(0);
         i = static_cast<int>(recs_.size()) - 1;
     }
     GroupStatRecord& r = recs_[static_cast<std::size_t>(i)];
     r.SetReadCount(counts.read);
     r.SetWriteCount(counts.write);
     r.SetDenyCount(counts.deny);
-    r.SetDate(TodayLong());
-    if (!WriteRecordLocked(static_cast<std::size_t>(i))) fd_.Close();  // read afresh next time
+    // The date text is made once a second, not per count.
+    if (int64_t secs = platform::NowUnixSeconds(); secs != dateSecs_ || date_.empty()) {
+        date_ = TodayLong();
+        dateSecs_ = secs;
+    }
+    r.SetDate(date_);
+    MarkLocked(static_cast<std::size_t>(i));
 }
 
 void GroupStats::AddGroupStat(std::string_view name, GroupCounter which) {
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     GroupCounts c;
     if (LoadLocked(true)) {
         int i = FindLocked(name);
@@ -126,6 +178,7 @@ void GroupStats::AddGroupStat(std::string_view name, GroupCounter which) {
         case GroupCounter::Deny: ++c.deny; break;
     }
     UpdateLocked(name, c);
+    WriteMarked(lock);
 }
 
 bool WriteGroupStatistics(const std::filesystem::path& dir) {

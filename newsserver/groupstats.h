@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct GroupCounts {
 class GroupStats {
 public:
     explicit GroupStats(std::filesystem::path file = kGroupStatsFile);
+    ~GroupStats() { Flush(); }
+    GroupStats(const GroupStats&) = delete;
+    GroupStats& operator=(const GroupStats&) = delete;
 
     // The counters of a group; all 0 when the file or the group is missing.
     GroupCounts ReadGroupStats(std::string_view name);
@@ -51,24 +55,40 @@ public:
     void UpdateGroupStats(std::string_view name, const GroupCounts& counts);
     // Adds 1 to one counter of a group, as one step under the lock.
     void AddGroupStat(std::string_view name, GroupCounter which);
+    // Writes any changed record that no count has written yet (the server
+    // calls it now and then and when it stops).
+    void Flush();
 
 private:
     // The file stays open for the process and its records are kept in
-    // memory; each count is one positioned write of its record, so a report
-    // run by another process sees every count at once. At most once a second
-    // the name is looked at again: a file removed, replaced or changed in
-    // size by somebody else is read afresh.
+    // memory; a changed record is one positioned write. At most once a
+    // second the name is looked at again: a file removed, replaced or
+    // changed in size by somebody else is read afresh.
+    //
+    // A count changes the record under the lock and marks it; the writes are
+    // made outside the lock by one thread at a time: the thread that finds
+    // nobody writing writes every marked record, and again while others mark
+    // more meanwhile. So the sessions never wait for each other's writes,
+    // and when a count returns its record is written or being written.
     bool LoadLocked(bool create);
-    bool WriteRecordLocked(std::size_t index);
     void UpdateLocked(std::string_view name, const GroupCounts& counts);
     int FindLocked(std::string_view name) const;
+    void MarkLocked(std::size_t index);
+    void WriteMarked(std::unique_lock<std::mutex>& lock);
     std::filesystem::path file_;
     std::mutex mu_;
-    NsFile fd_;
+    std::shared_ptr<NsFile> fd_;
     uint64_t device_ = 0, inode_ = 0;
     int64_t checkedAtMs_ = 0;
     bool checkedOnce_ = false;
     std::vector<GroupStatRecord> recs_;
+    std::vector<std::string> keys_;  // each record's name, trimmed and upper-cased
+    std::vector<uint8_t> marked_;    // per record: changed and not yet written
+    bool anyMarked_ = false;
+    bool writing_ = false;
+    std::vector<std::pair<std::size_t, GroupStatRecord>> batch_;  // the writer's copy
+    int64_t dateSecs_ = 0;
+    std::string date_;  // today's date as stored, made at dateSecs_
 };
 
 // Writes NWSSTATS.TXT (in `dir`) from NWSGROUP.STA; false (no report) when

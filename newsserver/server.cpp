@@ -64,6 +64,9 @@ void NewsServer::AcceptLoop() {
         // refreshed on every round.
         int w = platform::SockWaitReadable(listen_, 1000, wake_.Fd());
         Changed();
+        // A count the sessions left unwritten (under a heavy load) reaches
+        // NWSGROUP.STA within a second.
+        ctx_.groupStats.Flush();
         if (ctx_.terminate) break;
         if (w != 1) continue;
         // Take every connection that is queued, so a burst of clients is
@@ -190,10 +193,13 @@ bool NewsServer::Shutdown(int saveWaitMs) {
     // A session in the middle of a save finishes it; the others end at once
     // because their sockets are shut down.
     ctx_.WaitForSaves(saveWaitMs);
+    bool ended = false;
     {
         std::unique_lock<std::mutex> lock(threadsMu_);
-        return threadsCv_.wait_for(lock, std::chrono::milliseconds(saveWaitMs), [this] { return threads_ == 0; });
+        ended = threadsCv_.wait_for(lock, std::chrono::milliseconds(saveWaitMs), [this] { return threads_ == 0; });
     }
+    ctx_.groupStats.Flush();
+    return ended;
 }
 
 }  // namespace orv

@@ -176,6 +176,15 @@ TEST(GroupStats, ConcurrentCountsAreNotLost) {
     for (auto& t : ts) t.join();
     EXPECT_EQ(st.ReadGroupStats("odd").read, 200);
     EXPECT_EQ(st.ReadGroupStats("even").read, 200);
+    // The file itself holds every count once the counting calls returned
+    // (another process's report reads it), whichever thread wrote them.
+    auto bytes = test::ReadFileBytes(dir / "NWSGROUP.STA");
+    ASSERT_EQ(bytes.size(), 3u * 288u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        GroupStatRecord r;
+        std::copy(bytes.begin() + long(i * 288), bytes.begin() + long((i + 1) * 288), r.data());
+        EXPECT_EQ(r.ReadCount(), 200) << r.Name();
+    }
 }
 
 }  // namespace
