@@ -662,6 +662,35 @@ std::string JamMsgBaseObj::ReadTextLine(int width) {
     return line;
 }
 
+bool JamMsgBaseObj::ReadWholeText(std::string& text, std::size_t maxBytes) {
+    text.clear();
+    StartText();
+    // The control lines (from the header's subfields) come first, then the
+    // stored text up to where ReadTextChar would stop.
+    std::size_t kludgeBytes = textPos_ < 0 ? kludges_.size() : 0;
+    int64_t stored = textPos_ < 0 || !EndOfText() ? std::max<int64_t>(textEnd_ - textStart_ + 1, 0) : 0;
+    if (kludgeBytes + uint64_t(stored) > maxBytes) return false;
+    text.reserve(kludgeBytes + std::size_t(stored));
+    text.append(kludges_, 0, kludgeBytes);
+    std::size_t have = text.size();
+    text.resize(have + std::size_t(stored));
+    for (int64_t pos = textStart_; pos <= textEnd_ && stored > 0;) {
+        std::size_t got = 0;
+        if (!ReadJdt(pos, reinterpret_cast<uint8_t*>(text.data() + have), std::size_t(textEnd_ - pos + 1), got)) {
+            // As ReadTextChar: the text ends at a byte that cannot be read,
+            // which reads as a 0 (a character the line reader drops).
+            lastError_ = kMsgErrCorrupt;
+            text[have] = '\0';
+            text.resize(have + 1);
+            break;
+        }
+        have += got;
+        pos += int64_t(got);
+    }
+    StartText();
+    return true;
+}
+
 std::string JamMsgBaseObj::ReadTextLineNoKludge(int width) { return MsgBaseObj::ReadTextLineNoKludge(width); }
 
 int32_t JamMsgBaseObj::GetTextPos() { return int32_t(textPos_); }

@@ -65,6 +65,7 @@ public:
     std::string ReadTextLine(int width) override;
     std::string ReadTextLineNoKludge(int width) override;
     bool GetStateByte() override;
+    bool ReadWholeText(std::string& text, std::size_t maxBytes) override;
     std::string GetFrom() override;
     std::string GetTo() override;
     std::string GetSubject() override;

@@ -12,6 +12,11 @@ MsgBaseObj::~MsgBaseObj() = default;
 
 void MsgBaseObj::WriteKludge(std::string_view line) { WriteTextLine(line); }
 
+bool MsgBaseObj::ReadWholeText(std::string& text, std::size_t) {
+    text.clear();
+    return false;
+}
+
 std::string MsgBaseObj::ReadTextLineNoKludge(int width) {
     std::string line = ReadTextLine(width);
     while (!line.empty() && line[0] == '\x01' && !EndOfText()) line = ReadTextLine(width);

@@ -97,6 +97,12 @@ public:
     virtual std::string ReadTextLine(int width) = 0;         // next line, wrapped at width
     virtual std::string ReadTextLineNoKludge(int width);     // next line that is not a kludge
     virtual bool GetStateByte() = 0;                         // true: the last line read was wrapped
+    // The whole text of the current message in one read: every character
+    // ReadTextChar would hand out from the start of the text (control lines
+    // first), the text started afresh afterwards. False (and nothing read)
+    // when the base offers no such read, or for a text longer than maxBytes:
+    // its lines are then read one by one.
+    virtual bool ReadWholeText(std::string& text, std::size_t maxBytes);  // default: false
     virtual std::string GetFrom() = 0;
     virtual std::string GetTo() = 0;
     virtual std::string GetSubject() = 0;

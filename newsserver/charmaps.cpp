@@ -67,8 +67,12 @@ void ApplyCharsetMap(const CharsetMap& map, std::string& text) {
 void ApplyCharsetMapLong(const CharsetMap& map, std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) MapChar(map, c, out);
+    AppendCharsetMapped(map, text, out);
     text = std::move(out);
+}
+
+void AppendCharsetMapped(const CharsetMap& map, std::string_view text, std::string& out) {
+    for (unsigned char c : text) MapChar(map, c, out);
 }
 
 namespace {
@@ -90,6 +94,10 @@ bool CharMapSet::MapToLatin1(std::string_view charset, std::string& text, bool n
 
 bool CharMapSet::HasLatin1Map(std::string_view charset) const {
     return FindEntry(writeMaps, charset, "LATIN-1") != nullptr;
+}
+
+const CharsetMap* CharMapSet::Latin1Map(std::string_view charset) const {
+    return FindEntry(writeMaps, charset, "LATIN-1");
 }
 
 bool CharMapSet::MapToIbmPc(std::string_view charset, std::string& text, bool noCut) const {

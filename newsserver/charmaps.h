@@ -50,6 +50,9 @@ void ApplyCharsetMap(const CharsetMap& map, std::string& text);
 // translated piece by piece so that nothing is lost).
 void ApplyCharsetMapLong(const CharsetMap& map, std::string& text);
 
+// Appends the text translated as ApplyCharsetMapLong translates it.
+void AppendCharsetMapped(const CharsetMap& map, std::string_view text, std::string& out);
+
 // The maps of both files as they were at one moment; shared read-only by
 // the sessions (no lock is needed to use it).
 class CharMapSet {
@@ -65,6 +68,8 @@ public:
     bool MapToLatin1(std::string_view charset, std::string& text, bool noCut = false) const;
     // True when WRITMAPS.DAT has a map from charset to "LATIN-1".
     bool HasLatin1Map(std::string_view charset) const;
+    // That map; null when there is none.
+    const CharsetMap* Latin1Map(std::string_view charset) const;
     // READMAPS.DAT, source = charset, target "IBMPC".
     bool MapToIbmPc(std::string_view charset, std::string& text, bool noCut = false) const;
 };

@@ -1,5 +1,6 @@
 #include "newsserver/msgtext.h"
 
+#include "boarddata/msgbase_text.h"
 #include "newsserver/nstext.h"
 
 namespace orv {
@@ -7,11 +8,41 @@ namespace orv {
 namespace {
 // Bound on the lines of one message, so a damaged base cannot loop for ever.
 constexpr int kMaxLines = 1000000;
-}
 
-std::vector<std::string> ReadKludgeLines(MsgBaseObj& base) { return ReadKludgeLinesUntil(base, {}); }
+// A text read whole is split into lines here; a text longer than this is
+// read line by line from the base instead.
+constexpr std::size_t kWholeTextLimit = 4 * 1024 * 1024;
 
-std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer_list<std::string_view> keywords) {
+// Lines straight from the base.
+struct BaseLines {
+    MsgBaseObj& base;
+    bool AtEnd() { return base.EndOfText(); }
+    std::string Next(int width, bool& wrapped) {
+        std::string l = base.ReadTextLine(width);
+        wrapped = base.GetStateByte();
+        return l;
+    }
+};
+
+// The same lines from a text already read whole: the base's own line reader
+// over the text in memory.
+struct TextLines {
+    std::string_view text;
+    std::size_t pos = 0;
+    bool continued = false;
+    bool AtEnd() const { return pos >= text.size(); }
+    uint8_t Get() { return uint8_t(text[pos++]); }
+    int64_t Pos() const { return int64_t(pos); }
+    void SetPos(int64_t p) { pos = std::size_t(p); }
+    std::string Next(int width, bool& wrapped) {
+        std::string l = msgtext::ReadWrappedLine(*this, width, continued);
+        wrapped = continued;
+        return l;
+    }
+};
+
+template <class Lines>
+std::vector<std::string> KludgeLines(Lines& src, std::initializer_list<std::string_view> keywords) {
     std::vector<std::string> out;
     std::size_t wanted = keywords.size(), seen = 0;
     unsigned seenMask = 0;
@@ -25,13 +56,12 @@ std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer
             bit <<= 1;
         }
     };
-    base.StartText();
     std::string cur;
     bool continuing = false;
-    for (int n = 0; n < kMaxLines && !base.EndOfText(); ++n) {
-        std::string piece = base.ReadTextLine(250);
-        bool wrapped = base.GetStateByte();
-        if (continuing) cur += piece; else cur = piece;
+    for (int n = 0; n < kMaxLines && !src.AtEnd(); ++n) {
+        bool wrapped = false;
+        std::string piece = src.Next(250, wrapped);
+        if (continuing) cur += piece; else cur = std::move(piece);
         continuing = wrapped;
         if (wrapped) continue;
         if (!cur.empty() && cur[0] == '\x01') {
@@ -43,23 +73,53 @@ std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer
         }
     }
     if (continuing && !cur.empty() && cur[0] == '\x01') out.push_back(cur.substr(1));
+    return out;
+}
+
+template <class Lines>
+std::vector<std::string> BodyLines(Lines& src, int width) {
+    std::vector<std::string> out;
+    bool inKludge = false;
+    for (int n = 0; n < kMaxLines && !src.AtEnd(); ++n) {
+        bool wrapped = false;
+        std::string line = src.Next(width, wrapped);
+        bool isKludge = inKludge || (!line.empty() && line[0] == '\x01');
+        if (!isKludge) out.push_back(std::move(line));
+        inKludge = isKludge && wrapped;
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> ReadKludgeLines(MsgBaseObj& base) { return ReadKludgeLinesUntil(base, {}); }
+
+std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer_list<std::string_view> keywords) {
+    base.StartText();
+    BaseLines src{base};
+    auto out = KludgeLines(src, keywords);
     base.StartText();
     return out;
 }
 
 std::vector<std::string> ReadBodyLines(MsgBaseObj& base, int width) {
-    std::vector<std::string> out;
     base.StartText();
-    bool inKludge = false;
-    for (int n = 0; n < kMaxLines && !base.EndOfText(); ++n) {
-        std::string line = base.ReadTextLine(width);
-        bool wrapped = base.GetStateByte();
-        bool isKludge = inKludge || (!line.empty() && line[0] == '\x01');
-        if (!isKludge) out.push_back(std::move(line));
-        inKludge = isKludge && wrapped;
-    }
+    BaseLines src{base};
+    auto out = BodyLines(src, width);
     base.StartText();
     return out;
+}
+
+void ReadMessageLines(MsgBaseObj& base, int width, MessageLines& out) {
+    std::string text;
+    if (!base.ReadWholeText(text, kWholeTextLimit)) {
+        out.kludges = ReadKludgeLines(base);
+        out.body = ReadBodyLines(base, width);
+        return;
+    }
+    TextLines k{text};
+    out.kludges = KludgeLines(k, {});
+    TextLines b{text};
+    out.body = BodyLines(b, width);
 }
 
 std::string FindKludge(const std::vector<std::string>& kludges, std::string_view keyword) {

@@ -26,6 +26,14 @@ std::vector<std::string> ReadKludgeLinesUntil(MsgBaseObj& base, std::initializer
 // rewound afterwards.
 std::vector<std::string> ReadBodyLines(MsgBaseObj& base, int width = 80);
 
+// The control lines and the text lines of the current message, as
+// ReadKludgeLines and ReadBodyLines(base, width) give them, from one read of
+// the text where the base offers it. The text is rewound afterwards.
+struct MessageLines {
+    std::vector<std::string> kludges, body;
+};
+void ReadMessageLines(MsgBaseObj& base, int width, MessageLines& out);
+
 // The trimmed value of the first control line that begins with `keyword`
 // (letter case ignored); empty when there is none.
 std::string FindKludge(const std::vector<std::string>& kludges, std::string_view keyword);

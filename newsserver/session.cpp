@@ -357,11 +357,13 @@ bool NewsSession::ReadAccessAllowed(MessageAreaExtRecord& ext) {
 std::string NewsSession::GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges,
                                       const std::vector<std::string>* bodyLines) {
     std::string msgid = FindKludge(kludges, "MSGID:");
-    std::vector<std::string> body;
+    std::vector<std::string> read;
+    static const std::vector<std::string> kNone;
+    const std::vector<std::string>* body = &kNone;
     if (MessageIdNeedsText(msgid)) {
-        if (bodyLines) body = *bodyLines; else body = ReadBodyLines(base, 80);
+        if (bodyLines) body = bodyLines; else body = &(read = ReadBodyLines(base, 80));
     }
-    return BuildMessageId(msgid, base.GetDate(), base.GetTime(), base.GetSubject(), body, ctx_.settings.msgIdDomain);
+    return BuildMessageId(msgid, base.GetDate(), base.GetTime(), base.GetSubject(), *body, ctx_.settings.msgIdDomain);
 }
 
 int32_t NewsSession::FindMessageById(std::string_view wanted, MsgBaseObj& base) {
@@ -424,58 +426,57 @@ bool HasEightBit(std::string_view s) {
 }
 }  // namespace
 
-std::vector<std::string> NewsSession::ServedBody(const std::vector<std::string>& body,
-                                                 const std::vector<std::string>& kludges) {
-    std::string charset = MessageCharset(kludges);
-    std::vector<std::string> out;
-    out.reserve(body.size());
-    for (auto& line : body) {
-        std::string l = DotStuff(line);
-        maps_->MapToLatin1(charset, l, true);
-        out.push_back(std::move(l));
+bool NewsSession::AppendServedBody(const std::vector<std::string>& body, const std::string& charset,
+                                   std::string& out) {
+    const CharsetMap* map = maps_->Latin1Map(charset);
+    std::size_t start = out.size();
+    for (const auto& line : body) {
+        if (!line.empty() && line[0] == '.') out.push_back('.');
+        if (map) AppendCharsetMapped(*map, line, out); else out.append(line);
+        out.append("\r\n");
     }
-    return out;
+    return HasEightBit(std::string_view(out).substr(start));
 }
 
-void NewsSession::SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
-                                    const std::vector<std::string>& kludges,
-                                    const std::vector<std::string>& servedBody) {
-    std::string charset = MessageCharset(kludges);
+void NewsSession::AppendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
+                                      const std::vector<std::string>& kludges, const std::string& charset,
+                                      bool bodyEightBit, std::string& out) {
     std::string from = base.GetFrom(), subject = base.GetSubject();
     maps_->MapToLatin1(charset, from);
     maps_->MapToLatin1(charset, subject);
     std::string kludgeFrom = FindKludge(kludges, "850-From: ");
+    std::size_t start = out.size();
     // A CR or LF inside a stored name or subject would end the header line
-    // early (and could end the reply): it is sent as a blank.
-    std::vector<std::string> lines;
-    auto add = [&lines](std::string_view l) {
-        std::string one(l);
-        for (auto& c : one)
-            if (c == '\r' || c == '\n') c = ' ';
-        lines.push_back(DotStuff(one));
+    // early (and could end the reply): it is sent as a blank. A line that
+    // begins with '.' has it doubled.
+    auto add = [&out](std::string_view name, std::string_view value) {
+        std::size_t at = out.size();
+        char first = !name.empty() ? name[0] : !value.empty() ? value[0] : '\0';
+        if (first == '.') out.push_back('.');
+        out.append(name);
+        out.append(value);
+        for (std::size_t i = at; i < out.size(); ++i)
+            if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+        out.append("\r\n");
     };
-    add("X-News-Server: " + GreetingText(ctx_.systemName));
-    add("Date: " + MakeRfcDate(base.GetDate(), base.GetTime()));
-    add("Message-ID: <" + id + ">");
-    add("From: " + MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
-    add("Newsgroups: " + newsGroup);
-    add("Subject: " + subject);
+    add("X-News-Server: ", GreetingText(ctx_.systemName));
+    add("Date: ", MakeRfcDate(base.GetDate(), base.GetTime()));
+    add("Message-ID: <", id + ">");
+    add("From: ", MakeFromAddress(kludgeFrom, from, ToFido(base.GetOrig()), ctx_.settings.gatewayDomain));
+    add("Newsgroups: ", newsGroup);
+    add("Subject: ", subject);
     for (const auto& k : kludges)
         if (k.size() + 1 > 2 && StartsWithNoCase(k, "850-") && !IsBuiltHeader(std::string_view(k).substr(4)))
-            add(std::string_view(k).substr(4));
+            add(std::string_view(k).substr(4), {});
     // The served text names the character set its bytes are in: the one the
     // map produces, or the board's own code page when no map applies.
-    bool eightBit = false;
-    for (const auto& l : lines) eightBit = eightBit || HasEightBit(l);
-    for (const auto& l : servedBody) eightBit = eightBit || HasEightBit(l);
-    if (eightBit) {
+    if (bodyEightBit || HasEightBit(std::string_view(out).substr(start))) {
         bool latin1 = maps_->HasLatin1Map(charset) || charset == "LATIN-1";
-        lines.push_back("MIME-Version: 1.0");
-        lines.push_back(std::string("Content-Type: text/plain; charset=") + (latin1 ? "ISO-8859-1" : "IBM437"));
-        lines.push_back("Content-Transfer-Encoding: 8bit");
+        out.append("MIME-Version: 1.0\r\n");
+        out.append(std::string("Content-Type: text/plain; charset=") + (latin1 ? "ISO-8859-1" : "IBM437") + "\r\n");
+        out.append("Content-Transfer-Encoding: 8bit\r\n");
     }
-    for (const auto& l : lines) link_.WriteLine(l);
-    link_.WriteLine("");
+    out.append("\r\n");
 }
 
 void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
@@ -501,25 +502,40 @@ void NewsSession::CmdArticle(NewsCommandset cmd, std::string_view arg) {
         Reply(430);
         return;
     }
-    auto kludges = ReadKludgeLines(*base);
-    std::vector<std::string> body;
-    // HEAD reads the text too: the MIME headers depend on the bytes served.
-    if (cmd != nwsStat || MessageIdNeedsText(FindKludge(kludges, "MSGID:"))) body = ReadBodyLines(*base, 80);
-    std::string id = GetMessageId(*base, kludges, &body);
-    std::string n = std::to_string(number);
-    switch (cmd) {
-        case nwsArticle: link_.WriteLine("220 " + n + " <" + id + "> article retrieved - head and body follows"); break;
-        case nwsHead: link_.WriteLine("221 " + n + " <" + id + "> article retrieved - head follows"); break;
-        case nwsBody: link_.WriteLine("222 " + n + " <" + id + "> article retrieved - body follows"); break;
-        default: link_.WriteLine("223 " + n + " <" + id + "> article retrieved - request text seperately"); break;
+    MessageLines text;
+    if (cmd == nwsStat) {
+        text.kludges = ReadKludgeLines(*base);
+        if (MessageIdNeedsText(FindKludge(text.kludges, "MSGID:"))) text.body = ReadBodyLines(*base, 80);
+    } else {
+        // HEAD reads the text too: the MIME headers depend on the bytes served.
+        ReadMessageLines(*base, 80, text);
     }
+    std::string id = GetMessageId(*base, text.kludges, &text.body);
+    std::string& out = replyBuf_;
+    out.clear();
+    out.append(cmd == nwsArticle ? "220 " : cmd == nwsHead ? "221 " : cmd == nwsBody ? "222 " : "223 ");
+    out.append(std::to_string(number));
+    out.append(" <");
+    out.append(id);
+    out.append(cmd == nwsArticle ? "> article retrieved - head and body follows\r\n"
+               : cmd == nwsHead  ? "> article retrieved - head follows\r\n"
+               : cmd == nwsBody  ? "> article retrieved - body follows\r\n"
+                                 : "> article retrieved - request text seperately\r\n");
     if (!byId) currentArticle_ = number;
-    std::vector<std::string> served;
-    if (cmd != nwsStat) served = ServedBody(body, kludges);
-    if (cmd == nwsArticle || cmd == nwsHead) SendArticleHeader(ext.NewsGroup(), id, *base, kludges, served);
-    if (cmd == nwsArticle || cmd == nwsBody)
-        for (const auto& l : served) link_.WriteLine(l);
-    if (cmd != nwsStat) link_.WriteLine(".");
+    if (cmd != nwsStat) {
+        std::string charset = MessageCharset(text.kludges);
+        std::string& body = bodyBuf_;
+        body.clear();
+        bool bodyEightBit = AppendServedBody(text.body, charset, body);
+        if (cmd == nwsArticle || cmd == nwsHead)
+            AppendArticleHeader(ext.NewsGroup(), id, *base, text.kludges, charset, bodyEightBit, out);
+        if (cmd == nwsArticle || cmd == nwsBody) out.append(body);
+        out.append(".\r\n");
+    }
+    link_.Write(out);
+    // A long article's buffers are not kept for the rest of the session.
+    if (out.capacity() > kKeptReplyBytes) std::string().swap(out);
+    if (bodyBuf_.capacity() > kKeptReplyBytes) std::string().swap(bodyBuf_);
 }
 
 void NewsSession::CmdLastNext(NewsCommandset cmd) {

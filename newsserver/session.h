@@ -81,11 +81,13 @@ private:
     std::string GetMessageId(MsgBaseObj& base, const std::vector<std::string>& kludges,
                              const std::vector<std::string>* bodyLines = nullptr);
     int32_t FindMessageById(std::string_view wanted, MsgBaseObj& base);
-    // The text lines as they are sent: dot-stuffed, in LATIN-1 where a map
-    // applies.
-    std::vector<std::string> ServedBody(const std::vector<std::string>& body, const std::vector<std::string>& kludges);
-    void SendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
-                           const std::vector<std::string>& kludges, const std::vector<std::string>& servedBody);
+    // Appends the text lines as they are sent: dot-stuffed, in LATIN-1 where
+    // a map applies, each with CR LF. True when a byte above 127 is among them.
+    bool AppendServedBody(const std::vector<std::string>& body, const std::string& charset, std::string& out);
+    // Appends the article's header lines and the blank line after them.
+    void AppendArticleHeader(const std::string& newsGroup, const std::string& id, MsgBaseObj& base,
+                             const std::vector<std::string>& kludges, const std::string& charset, bool bodyEightBit,
+                             std::string& out);
 
     // POST.
     enum class PostOutcome { Stored, Refused440, Refused480, Skipped };
@@ -115,6 +117,10 @@ private:
     bool quit_ = false;
     bool timedOut_ = false;
     int64_t lastActivityMs_ = 0;
+    // An article reply is built here whole before it is queued; the space is
+    // kept between commands up to this size.
+    static constexpr std::size_t kKeptReplyBytes = 64 * 1024;
+    std::string replyBuf_, bodyBuf_;
 };
 
 }  // namespace orv
