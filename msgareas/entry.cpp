@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "core/syslog.h"
 #include "core/filehelpers.h"
+#include "msgareas/attachments.h"
 #include "msgareas/fullscreen.h"
 #include "msgareas/msgtext.h"
 #include "msgareas/readarea.h"
@@ -27,6 +28,7 @@
 #include "terminal/output.h"
 #include "terminal/outputstate.h"
 #include "terminal/sessionio.h"
+#include "transfer/upload.h"
 
 namespace orv {
 
@@ -60,6 +62,14 @@ void RunInternalEditor(const EditorInfo& info) {
     std::vector<std::string> lines;
     for (int32_t i = 1; i <= n; ++i) lines.push_back(text.Get(i));
     WriteMessageText(kMsgTmp, lines);
+}
+
+// A protocol receives the text as "msgtmp." (the DOS spelling of a name
+// without extension); here it is msgtmp.
+void TakeUploadedText() {
+    if (FileExist(kMsgTmp)) return;
+    FileObj received("msgtmp.");
+    if (FileExist("msgtmp.")) received.Rename(kMsgTmp);
 }
 
 // The configured editor with the port, the speed, the minutes left and the
@@ -381,7 +391,14 @@ int32_t EnterMessage(const EntryRequest& req) {
     }
     if (req.reply) WriteMessageText(kMsgTmp, start);
     std::vector<std::string> lines;
-    if (UseEditor(me)) {
+    if (!req.forward && !req.reply && Session().Remote() && cfg.OfferTextUpload() && AskYesNo(339)) {
+        EraseFile(kMsgTmp);
+        TermClearScreen();
+        UploadMenu("", UploadRequest{.attach = false, .messageText = true, .attachDir = ""});
+        TakeUploadedText();
+        if (OffLine()) return 0;
+        lines = ReadMessageText(kMsgTmp, kMaxTextLines, !area.SoftCrNotBreak());
+    } else if (UseEditor(me)) {
         if (area.Kind() == 4) to = "All";
         WriteMsgInf({from, to, subject, std::to_string(GetAreaHighMsg(area)), area.Name()}, isPrivate);
         if (!req.reply) EraseFile(kMsgTmp);
@@ -421,6 +438,9 @@ int32_t EnterMessage(const EntryRequest& req) {
     bool receipt = false;
     if (me.Security() >= cfg.ReturnReceiptLevel() && UpperStr(to) != "ALL" && area.Kind() == 0)
         receipt = AskYesNo(56);
+    bool attached = false;
+    if (area.AttachesAllowed() && req.allowAttach && AskYesNo(300)) attached = ReceiveAttachments(subject);
+    if (OffLine()) return 0;
     if (to != enteredTo) lines.insert(lines.begin(), {"* Automaticly forward for " + enteredTo, ""});
 
     SystemMessage msg;
@@ -430,6 +450,7 @@ int32_t EnterMessage(const EntryRequest& req) {
     msg.isPrivate = isPrivate;
     msg.killSent = killSent;
     msg.crash = crash;
+    msg.fileAttach = attached;
     msg.lines = lines;
     msg.destAddr = destAddr;
     msg.origAddr = req.origAddr;

@@ -1,4 +1,5 @@
 #include "msgareas/reader.h"
+#include "msgareas/attachments.h"
 #include "msgareas/copymessage.h"
 #include "msgareas/export.h"
 #include "msgareas/marked.h"
@@ -535,7 +536,10 @@ uint8_t MessageReaderLoop(int32_t areaNum, int32_t msgNum, bool interactive, uin
         else if (key == keyChar(428)) { TermWriteLn(TermLang(439)); result = kReadEnter; }
         else if (key == keyChar(429)) { TermWriteLn(keyText(445)); result = kReadStop; }
         else if (key == keyChar(430)) { TermWriteLn(TermLang(437)); result = kReadDelete; }
-        else if (key == keyChar(431)) { result = kReadAgain; }  // attachments: the download hook
+        else if (key == keyChar(431)) {
+            ShowAttachedFiles(m, r.area);
+            result = kReadAgain;
+        }
         else { key = 0; continue; }
         break;
     }

@@ -210,5 +210,28 @@ TEST(Entry, CarrierDropInTheFullScreenEditorSavesNothing) {
     EXPECT_FALSE(b.call.FileExists("msgtmp"));
 }
 
+TEST(Entry, TextUploadOffered) {
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        test::MsgBoard b;
+        b.call.Board().Config().configRaPatches.push_back({1502, {1}});
+        b.Start();
+        // Addressee, subject, no header change, not private; the upload
+        // question. Declined: the line editor; accepted with no protocol
+        // that can take a text: no text, nothing saved.
+        Answers(b, {"Robert Smith\r", "Subject\r", "N", "N", accept ? "Y" : "N"});
+        if (accept) Answers(b, {"\r", "\r", "\r", "\r"});
+        else Answers(b, {"Typed\r", "\r", "S", "N", "N"});
+        int32_t saved = 0;
+        b.call.Run([&] { saved = EnterMessage({.areaRecNo = test::kLocal}); });
+        EXPECT_THAT(b.call.Output(), HasSubstr("{339 "));
+        EXPECT_EQ(saved > 0, !accept);
+        if (accept) {
+            EXPECT_THAT(b.call.Output(), HasSubstr("{340}"));
+        }
+        EXPECT_FALSE(b.call.FileExists("msgtmp"));
+    }
+}
+
 }  // namespace
 }  // namespace orv
