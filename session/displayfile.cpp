@@ -107,8 +107,10 @@ char DisplayFile(std::string_view spec, std::string_view hotKeys) {
     std::string rest(spec);
     const std::size_t start = rest.find_first_not_of(" \t;");
     rest.erase(0, start);
-    const std::size_t end = rest.find_first_of(" \t;");
-    const std::string baseName = rest.substr(0, end);
+    // A double-quoted name may hold blanks (a file of an area's path).
+    const bool quoted = !rest.empty() && rest[0] == '"' && rest.find('"', 1) != std::string::npos;
+    const std::size_t end = quoted ? rest.find('"', 1) + 1 : rest.find_first_of(" \t;");
+    const std::string baseName = quoted ? rest.substr(1, end - 2) : rest.substr(0, end);
     const std::string options = end == std::string::npos ? "" : rest.substr(end);
     const bool binary = UpperStrAscii(TrimStr(options)) == "/BINARY";
     const std::optional<std::string> fileName = FindDisplayFile(baseName);

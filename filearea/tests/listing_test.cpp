@@ -14,54 +14,12 @@
 #include "testsupport/fdbwriter.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/terminalsession.h"
+#include "fileboard.h"
 
 namespace orv {
 namespace {
 
-// A board with file areas 1 (99 files, every tenth an ARJ), 3 and 4, its
-// tag list open.
-struct FileBoard {
-    testsupport::TerminalSession ts;
-    test::TempDir dir;
-    std::string fdbDir;
-    FileBoard() {
-        fdbDir = dir.Str() + "fdb";
-        std::filesystem::create_directories(fdbDir);
-        std::filesystem::create_directories(dir.Str() + "files");
-        BoardWriter w(dir.Str());
-        w.Config().fileDbDir = fdbDir + "/";
-        for (uint16_t n : {1, 3, 4}) {
-            FileAreaSpec a;
-            a.number = n;
-            a.name = "Area " + std::to_string(n);
-            a.path = dir.Str() + "files/";
-            a.attributes = 1;
-            w.AddFileArea(a);
-        }
-        std::string err;
-        EXPECT_TRUE(w.Write(&err)) << err;
-        ConfigReadResult r = ReadConfigFilesFrom(w.Dir(), GlobalConfigRecord(), GlobalOrvConfigRecord());
-        EXPECT_TRUE(r.ok) << r.message;
-        InitFileNames(GlobalConfigRecord(), GlobalOrvConfigRecord(), DataFilePaths(), false, 1);
-        DataFilePaths()[DataFile::TagList] = dir.Str() + "taglist.ra";
-        EXPECT_TRUE(OpenTagList(TagListHandle()));
-    }
-    ~FileBoard() { CloseTagList(TagListHandle()); }
-    void Area(int32_t area, const std::vector<test::FdbFileSpec>& files) {
-        test::FdbWriter fw(fdbDir, area);
-        for (const auto& f : files) fw.Add(f);
-        ASSERT_EQ(fw.Write(), "");
-    }
-    std::set<std::string> Tagged() {
-        std::set<std::string> names;
-        for (int32_t n = 0; n < TagCount(*TagListHandle()); ++n) {
-            TagRecord t;
-            ReadTag(*TagListHandle(), t, n);
-            names.insert(t.Name());
-        }
-        return names;
-    }
-};
+using test::FileBoard;
 
 test::FdbFileSpec File(const std::string& name, const std::string& desc = "") {
     test::FdbFileSpec f;
