@@ -2,11 +2,14 @@
 
 #include "apps/node/menufunctions.h"
 
+#include "boarddata/config.h"
 #include "boarddata/exitinfo.h"
+#include "boarddata/taglist.h"
 #include "comm/comobj.h"
 #include "comm/portfront.h"
 #include "core/progstate.h"
 #include "platform/children.h"
+#include "platform/process.h"
 #include "platform/threads.h"
 #include "session/callstart.h"
 #include "session/chat.h"
@@ -97,12 +100,18 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
     };
     RegisterNodeMenuFunctions();
     ExternalChatProgram() = call.settings->ExternalChat;
+    // The caller's tag list, in the node's own directory: empty at the
+    // start of every call and open for the whole of it.
+    GetTagListHooks().NodeNumber = call.node;
+    DataFilePaths()[DataFile::TagList] = platform::CurrentDirectory() + "/taglist.ra";
+    ClearTagList(TagListHandle());
     RunCall(call);
     if (ctx.Remote() && ctx.Line && !ctx.Line->Carrier()) TerminateCall();
     HaltCall();
   } catch (const SessionEnded& e) {
     code = e.code;
   }
+  CloseTagList(TagListHandle());
   Out().Hooks = SessionHooks{};
   ctx = SessionContext{};
   return code;

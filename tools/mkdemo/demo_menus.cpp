@@ -58,6 +58,7 @@ const std::vector<MenuEntry> kMain = {
     {'K', "The key club (password KEY)", "MENUCMD 2 club KEY"},
     {'R', "Message areas", "MENUCMD 2 msgmenu"},
     {'J', "Internet: IRC chat and telnet", "MENUCMD 2 internet"},
+    {'D', "Downloads and uploads", "MENUCMD 2 xfermenu"},
     {'W', "The welcome screen again", "MENUCMD 45 logon"},
     {'G', "Goodbye (log off)", "MENUCMD 9"},
 };

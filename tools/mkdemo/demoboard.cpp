@@ -15,6 +15,7 @@
 #include "demo_quest.h"
 #include "demo_people.h"
 #include "demo_spine.h"
+#include "demo_transfer.h"
 #include "newsserver/serverrecord.h"
 #include "testsupport/boardwriter.h"
 
@@ -125,8 +126,10 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error, cons
                    .logOn = "10:15", .logOff = "10:40"});
     PrepareSpineDemo(w);
     PreparePeopleDemo(w);
+    PrepareTransferDemo(w, dir);
     if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error) ||
-        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error) || !WriteNetClientsDemo(dir, net, error))
+        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error) || !WriteNetClientsDemo(dir, net, error) ||
+        !WriteTransferDemo(dir, error))
         return false;
 
     ServerRecord srv;

@@ -226,3 +226,43 @@ TEST(UploadMenu, LocalUploadFromDirectory) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// No upload directory may be one of the board's own: compared as real
+// paths, whatever the spelling.
+TEST(UploadGuard, BoardDirectoriesRefusedInEverySpelling) {
+    test::XferBoard b;
+    const std::string d = b.call.BoardDir();
+    for (const char* sub : {"msgbase/jam", "sema", "files/new"}) fs::create_directories(d + sub);
+    for (const char* sub : {"HDR", "IDX", "TXT"}) fs::create_directories(b.fdbDir + sub);
+    b.call.Board().Config().msgBaseDir = d + "msgbase/";
+    b.call.Board().Config().semaphoreDir = d + "sema/";
+    b.call.Board().Config().systemDir = d;
+    b.Start();
+    fs::create_symlink(d + "msgbase", d + "files/link");
+    struct Case {
+        std::string dir;
+        bool refused;
+    };
+    for (const Case& c : std::vector<Case>{
+             {d, true},
+             {d + "files/..", true},
+             {d + "MSGBASE/", true},
+             {d + "msgbase/jam/", true},
+             {d + "files/link/", true},
+             {d + "sema", true},
+             {b.fdbDir, true},
+             {b.fdbDir + "HDR/", true},
+             {d + "files/", false},
+             {d + "files/new/", false},
+             {b.AreaDir(1), false},
+         }) {
+        SCOPED_TRACE(c.dir);
+        EXPECT_EQ(IsProtectedUploadDir(c.dir), c.refused);
+    }
+}
+
+}  // namespace
+}  // namespace orv

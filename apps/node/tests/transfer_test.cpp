@@ -1,0 +1,183 @@
+// Downloads and uploads on the demo board over telnet, with lrzsz at the
+// caller's end behind a telnet layer: the caller tags two files in the file
+// list, downloads them by Zmodem (rz), and uploads one by Zmodem (sz).
+// Checked: the bytes on both ends, the log lines, the caller's counters,
+// the tag list emptied, the upload in the upload area.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "demonode.h"
+#include "testsupport/childproc.h"
+#include "testsupport/line/lrzsz.h"
+#include "testsupport/line/telnetshim.h"
+#include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
+
+using namespace orv::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A telnet caller whose line can be handed to a transfer program for a
+// while: the program's bytes go through a telnet layer of their own.
+class Caller {
+ public:
+  explicit Caller(int port) : fd_(ConnectLoopback(port)) {}
+  ~Caller() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Connected() const { return fd_ >= 0; }
+  void Send(const std::string& s) { (void)::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
+  bool Expect(const std::string& text, int ms = 20000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got_.find(text, seen_) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || eof_) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, int(left.count())) <= 0) return false;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        eof_ = true;
+        return false;
+      }
+      got_.append(buf, size_t(n));
+    }
+    seen_ = got_.find(text, seen_) + text.size();
+    return true;
+  }
+  bool ExpectEof(int ms = 20000) {
+    while (!eof_)
+      if (!Expect(std::string("\x01\x02never\x03", 8), ms) && !eof_) return false;
+    return true;
+  }
+  // Runs an lrzsz program on the line until it ends; its exit status.
+  int Transfer(const std::vector<std::string>& argv, const std::string& dir) {
+    LrzszPeer peer;
+    if (!peer.Start(argv, dir, dir + "/lrzsz.err", 120000)) return -1;
+    int status;
+    {
+      TelnetShim shim(::dup(fd_), peer.TakeLineFd());
+      status = peer.Wait(120000);
+      shim.Join(5000);
+    }
+    // What the program left unread of the node's output is gone with it.
+    seen_ = got_.size();
+    return status;
+  }
+  const std::string& All() const { return got_; }
+
+ private:
+  int fd_;
+  bool eof_ = false;
+  std::string got_;
+  size_t seen_ = 0;
+};
+
+int32_t UserField(const std::string& board, size_t offset) {
+  std::ifstream in(board + "/msgbase/users.bbs", std::ios::binary);
+  std::string rec(1016, '\0');
+  in.read(rec.data(), 1016);
+  int32_t v;
+  std::memcpy(&v, rec.data() + offset, 4);
+  return v;
+}
+
+TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
+  if (!LrzszInstalled()) GTEST_SKIP() << "lrzsz is not installed";
+  DemoNode demo;
+  ASSERT_TRUE(demo.Start()) << demo.Why();
+  const int32_t downloadsBefore = UserField(demo.board, 464);
+  Caller caller(demo.port);
+  ASSERT_TRUE(caller.Connected());
+  ASSERT_TRUE(caller.Expect("name")) << caller.All();
+  caller.Send("John Doe\r");
+  ASSERT_TRUE(caller.Expect("Password")) << caller.All();
+  caller.Send("secret\r");
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  caller.Send("D");
+  ASSERT_TRUE(caller.Expect("Downloads and uploads")) << caller.All();
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+
+  // Tag files 2 and 3 of the list.
+  caller.Send("L");
+  ASSERT_TRUE(caller.Expect("ORVANE.NFO")) << caller.All();
+  ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
+  caller.Send("T");
+  ASSERT_TRUE(caller.Expect("Tag which files")) << caller.All();
+  caller.Send("2 3\r");
+  ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+
+  // Download: no description list, Zmodem chosen, Enter starts.
+  caller.Send("D");
+  ASSERT_TRUE(caller.Expect("FILE_ID")) << caller.All();
+  caller.Send("N");
+  ASSERT_TRUE(caller.Expect("Zmodem")) << caller.All();
+  caller.Send("Z");
+  ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Start your download now")) << caller.All();
+  TempDir got;
+  EXPECT_EQ(caller.Transfer({"rz", "-b"}, got.Str()), 0) << ReadText(got.Str() + "/lrzsz.err");
+  // rz writes an all-capitals name in small letters.
+  for (const char* name : {"bytes.bin", "orvane.nfo"}) {
+    SCOPED_TRACE(name);
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ReadText(got.Str() + "/" + name), ReadText(demo.board + "/dl/" + upper));
+  }
+  EXPECT_FALSE(fs::exists(got.Str() + "/readme.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+
+  // Upload by Zmodem into the upload area.
+  TempDir src;
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += char((i * 31) & 0xFF);
+  std::ofstream(src.Str() + "/MYFILE.BIN", std::ios::binary) << body;
+  caller.Send("U");
+  ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+  EXPECT_EQ(caller.Transfer({"sz", "-b", "MYFILE.BIN"}, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  EXPECT_EQ(ReadText(demo.board + "/ul/MYFILE.BIN"), body);
+
+  caller.Send("Q");
+  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  caller.Send("G");
+  EXPECT_TRUE(caller.ExpectEof()) << caller.All();
+  demo.node.Signal(SIGTERM);
+  EXPECT_EQ(demo.node.Wait(15000), 0) << ReadText(demo.board + "/node.out");
+
+  const std::string log = ReadText(demo.board + "/node1.log");
+  EXPECT_NE(log.find("Download [Zmodem]: BYTES.BIN"), std::string::npos) << log;
+  EXPECT_NE(log.find("Download [Zmodem]: ORVANE.NFO"), std::string::npos) << log;
+  EXPECT_NE(log.find("Upload [Zmodem] MYFILE.BIN"), std::string::npos) << log;
+  EXPECT_NE(log.find("(5000 bytes, 4k)"), std::string::npos) << log;
+  EXPECT_EQ(UserField(demo.board, 464), downloadsBefore + 2);
+  // Nothing is left tagged, and the staging directory is empty.
+  EXPECT_EQ(fs::file_size(demo.board + "/work/node1/taglist.ra"), 0u);
+  EXPECT_TRUE(fs::is_empty(demo.board + "/work/node1/UPSTAGE.1"));
+}
+
+}  // namespace
