@@ -35,6 +35,17 @@ struct TextLines {
     int64_t Pos() const { return int64_t(pos); }
     void SetPos(int64_t p) { pos = std::size_t(p); }
     std::string Next(int width, bool& wrapped) {
+        // A line that fits and holds no byte the reader drops is taken as it
+        // is (the reader would give the same); others go through the reader.
+        std::size_t end = text.find('\r', pos);
+        std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        std::string_view seg = text.substr(pos, stop - pos);
+        if ((width <= 0 || seg.size() <= std::size_t(width)) && !(continued && !seg.empty() && seg[0] == ' ') &&
+            seg.find_first_of(std::string_view("\0\n\x8d", 3)) == std::string_view::npos) {
+            pos = end == std::string_view::npos ? text.size() : end + 1;
+            continued = wrapped = false;
+            return std::string(seg);
+        }
         std::string l = msgtext::ReadWrappedLine(*this, width, continued);
         wrapped = continued;
         return l;

@@ -24,14 +24,22 @@ bool SocketLink::DropWaitingEmptyLine() {
 }
 
 LinkRead SocketLink::ReadLine(std::string& line, int64_t timeoutMs) {
-    if (client_.RecvStrLn(line, false)) return LinkRead::Line;
+    // A command that has arrived already is taken at once. With replies
+    // queued, no read is tried before they are sent: a client that waits
+    // for them sends nothing before, so that read would find nothing.
+    if ((out_.empty() || LineWaiting()) && client_.RecvStrLn(line, false)) return LinkRead::Line;
     // Replies go out before the server waits for the next command.
     if (!IsConnected() || !Flush()) return LinkRead::Closed;
     int64_t deadline = platform::MonotonicMs() + std::max<int64_t>(timeoutMs, 0);
-    for (;;) {
+    for (bool first = true;; first = false) {
         int64_t left = deadline - platform::MonotonicMs();
         if (left <= 0) return LinkRead::Timeout;
-        client_.WaitForData(static_cast<int32_t>(std::min<int64_t>(left, 1 << 30)));
+        int ms = static_cast<int>(std::min<int64_t>(left, 1 << 30));
+        // Once the line reader has found that the bytes held cannot make a
+        // line yet (1200 characters and a CR wait for their LF), only new
+        // bytes help: the wait is for the socket alone, so such a client
+        // cannot keep the server busy.
+        if (first) client_.WaitForData(ms); else platform::SockWaitReadable(fd_, ms);
         if (client_.RecvStrLn(line, false)) return LinkRead::Line;
         if (!client_.Alive()) return LinkRead::Closed;
     }

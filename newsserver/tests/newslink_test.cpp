@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,35 @@ TEST(NewsLink, OnlyAWaitingEmptyLineIsDropped) {
     EXPECT_FALSE(link.DropWaitingEmptyLine());
     ASSERT_EQ(link.ReadLine(line, 2000), LinkRead::Line);
     EXPECT_EQ(line, "QUIT");
+}
+
+// 1200 characters and a CR (or exactly 1200) are no line yet: the link
+// waits for more bytes without keeping a core busy, with or without a reply
+// queued, and the LF completes the line.
+TEST(NewsLink, AnUnfinishedLongLineIsWaitedForQuietly) {
+    for (const char* tail : {"\r", ""}) {
+        for (bool replyQueued : {false, true}) {
+            SocketPair p;
+            SocketLink link(p.fds[0]);
+            if (replyQueued) link.WriteLine("200 hello");
+            p.Send(std::string(1200, 'a') + tail);
+            timespec c0{}, c1{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+            std::string line;
+            EXPECT_EQ(link.ReadLine(line, 500), LinkRead::Timeout);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+            double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+            EXPECT_LT(cpu, 0.2) << "tail " << testing::PrintToString(tail) << " reply queued " << replyQueued;
+            p.Send("\n");
+            ASSERT_EQ(link.ReadLine(line, 2000), LinkRead::Line);
+            EXPECT_EQ(line, std::string(1200, 'a'));
+            if (replyQueued) {
+                char buf[64] = {};
+                EXPECT_EQ(read(p.fds[1], buf, sizeof buf), 11);
+                EXPECT_EQ(std::string(buf), "200 hello\r\n");
+            }
+        }
+    }
 }
 
 }  // namespace
