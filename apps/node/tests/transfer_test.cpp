@@ -69,12 +69,14 @@ class Caller {
     if (!peer.Start(argv, dir, dir + "/lrzsz.err", 120000)) return -1;
     int status;
     {
-      TelnetShim shim(::dup(fd_), peer.TakeLineFd());
+      TelnetShim shim(::dup(fd_), peer.TakeLineFd(), true);
       status = peer.Wait(120000);
       shim.Join(5000);
+      // The node's text that came before the program's end was noticed
+      // went the program's way: it is read from the trace.
+      seen_ = got_.size();
+      got_ += shim.ToPlain();
     }
-    // What the program left unread of the node's output is gone with it.
-    seen_ = got_.size();
     return status;
   }
   const std::string& All() const { return got_; }
@@ -124,6 +126,8 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
 
   // Download: no description list, Zmodem chosen, Enter starts.
   caller.Send("D");
+  ASSERT_TRUE(caller.Expect("to go on")) << caller.All();  // the tagged files
+  caller.Send("\r");
   ASSERT_TRUE(caller.Expect("FILE_ID")) << caller.All();
   caller.Send("N");
   ASSERT_TRUE(caller.Expect("Zmodem")) << caller.All();
@@ -143,7 +147,7 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
     EXPECT_EQ(ReadText(got.Str() + "/" + name), ReadText(demo.board + "/dl/" + upper));
   }
   EXPECT_FALSE(fs::exists(got.Str() + "/readme.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(caller.Expect("2 files sent")) << caller.All();
   caller.Send("\r");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
 
@@ -157,7 +161,12 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
   caller.Send("\r");
   ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
   EXPECT_EQ(caller.Transfer({"sz", "-b", "MYFILE.BIN"}, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The description makes the file's record.
+  ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("Description of")) << caller.All();
+  caller.Send("A file from the test caller\r");
+  ASSERT_TRUE(caller.Expect("1 file uploaded")) << caller.All();
   caller.Send("\r");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
   EXPECT_EQ(ReadText(demo.board + "/ul/MYFILE.BIN"), body);
@@ -175,6 +184,9 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
   EXPECT_NE(log.find("Upload [Zmodem] MYFILE.BIN"), std::string::npos) << log;
   EXPECT_NE(log.find("(5000 bytes, 4k)"), std::string::npos) << log;
   EXPECT_EQ(UserField(demo.board, 464), downloadsBefore + 2);
+  // The upload's record in the upload area's database, with its description.
+  EXPECT_NE(ReadText(demo.board + "/fdb/HDR/fdb21.hdr").find("MYFILE.BIN"), std::string::npos);
+  EXPECT_NE(ReadText(demo.board + "/fdb/TXT/fdb21.txt").find("A file from the test caller"), std::string::npos);
   // Nothing is left tagged, and the staging directory is empty.
   EXPECT_EQ(fs::file_size(demo.board + "/work/node1/taglist.ra"), 0u);
   EXPECT_TRUE(fs::is_empty(demo.board + "/work/node1/UPSTAGE.1"));
