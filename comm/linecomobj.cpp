@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace orv {
 
@@ -147,9 +148,11 @@ void LineComObj::WriterLoop() {
     bool controlPending = controlPos < control.size();
     if (!dataPending && !controlPending) {
       std::unique_lock<std::mutex> lock(outLock_);
+      writerIdle_ = true;
       outData_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs), [&] {
         return stop_ || !control_.empty() || out_.UsedSpace() > 0;
       });
+      writerIdle_ = false;
       if (stop_) break;
       if (!control_.empty()) {
         control.swap(control_);
@@ -308,9 +311,33 @@ bool LineComObj::WaitFor(std::condition_variable& cv, std::mutex& m, Pred pred, 
   }
 }
 
+int32_t LineComObj::WriteThrough(const uint8_t* bytes, int32_t count) {
+  // A 255 must go out doubled: it and what follows take the writer's way.
+  if (DoublesFF()) {
+    if (const void* ff = std::memchr(bytes, 0xFF, size_t(count)))
+      count = int32_t(static_cast<const uint8_t*>(ff) - bytes);
+    if (count == 0) return 0;
+  }
+  int32_t w;
+  {
+    std::lock_guard<std::mutex> lock(outLock_);
+    // Only with nothing queued, nothing held by the writer and no telnet
+    // answer waiting: these bytes are then the next on the line.
+    if (!writerIdle_ || !running_ || lost_ || stop_ || out_.UsedSpace() > 0 || !control_.empty())
+      return 0;
+    w = LineWrite(bytes, count);
+  }
+  if (w < 0) {
+    LineLost();
+    return 0;
+  }
+  return w;
+}
+
 void LineComObj::WriteBlock(const void* buffer, int32_t count, int32_t& written) {
   written = 0;
   auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (count > 0 && WritesDirectly()) written = WriteThrough(bytes, count);
   while (written < count) {
     int32_t want = std::min(count - written, kLineBufferSize);
     WaitFor(outRoom_, outLock_, [&] { return out_.Size() > 0 && out_.FreeSpace() >= want; }, -1);

@@ -77,6 +77,10 @@ class LineComObj : public ComObj {
   virtual bool DoublesFF() const { return false; }
   // The line was lost: the telnet line clears its carrier.
   virtual void OnLineLost() {}
+  // True when LineWrite never blocks (a non-blocking socket): a block put
+  // while nothing waits to go out is then written at once on the caller's
+  // thread, without a hand-off to the writer.
+  virtual bool WritesDirectly() const { return false; }
 
   // Queues 3-byte commands that go out ahead of the next data (telnet
   // answers); they never split a doubled 255. Bounded: beyond 4 KB whole
@@ -90,6 +94,9 @@ class LineComObj : public ComObj {
  private:
   void ReaderLoop();
   void WriterLoop();
+  // The part of a block that the line takes at once when nothing else waits
+  // to go out (0 when something does, or the line takes nothing now).
+  int32_t WriteThrough(const uint8_t* bytes, int32_t count);
   // Waits on cv until pred or the carrier is gone or ms ran out (ms < 0:
   // no bound); the carrier is looked at again at least every second.
   template <class Pred>
@@ -105,6 +112,7 @@ class LineComObj : public ComObj {
   std::condition_variable outRoom_;  // the writer took output
   std::vector<uint8_t> control_;     // under outLock_
   uint32_t purgeGeneration_ = 0;     // under outLock_
+  bool writerIdle_ = false;          // under outLock_: the writer holds nothing
   platform::WakeEvent stopEvent_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> running_{false};

@@ -70,6 +70,7 @@ class TelnetComObj : public LineComObj {
   void TakeInput(const uint8_t* data, int32_t n, FifoBufferObj& in) override;
   bool DoublesFF() const override { return true; }
   void OnLineLost() override { connected_ = false; }
+  bool WritesDirectly() const override { return true; }  // the socket never blocks
 
  private:
   std::atomic<int> socket_{-1};
