@@ -91,10 +91,15 @@ void ClearRowRange(int row, int from, int to, uint8_t attr) {
     from = std::max(from, 1);
     to = std::min(to, kScreenCols);
     if (from > to) return;
+    // One blank cell, then copies of what is filled so far (doubling).
     uint8_t* cell = At(from, row);
-    for (int c = from; c <= to; ++c, cell += 2) {
-        cell[0] = ' ';
-        cell[1] = attr;
+    const size_t total = size_t(to - from + 1) * 2;
+    cell[0] = ' ';
+    cell[1] = attr;
+    for (size_t filled = 2; filled < total;) {
+        size_t n = std::min(filled, total - filled);
+        std::memcpy(cell + filled, cell, n);
+        filled += n;
     }
     E().changed = true;
 }
@@ -591,6 +596,18 @@ void ScrollRect(int x1, int y1, int x2, int y2, int lines, bool up) {
         return;
     }
     size_t width = size_t(x2 - x1 + 1) * 2;
+    if (x1 == 1 && x2 == kScreenCols) {
+        // Whole rows lie one after the other: one move for all of them.
+        size_t bytes = size_t(height - lines) * width;
+        if (up) {
+            std::memmove(At(1, y1), At(1, y1 + lines), bytes);
+            for (int r = y2 - lines + 1; r <= y2; ++r) ClearRowRange(r, x1, x2, attr);
+        } else {
+            std::memmove(At(1, y1 + lines), At(1, y1), bytes);
+            for (int r = y1; r < y1 + lines; ++r) ClearRowRange(r, x1, x2, attr);
+        }
+        return;
+    }
     if (up) {
         for (int r = y1; r + lines <= y2; ++r) std::memmove(At(x1, r), At(x1, r + lines), width);
         for (int r = y2 - lines + 1; r <= y2; ++r) ClearRowRange(r, x1, x2, attr);

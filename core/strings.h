@@ -39,6 +39,12 @@ public:
         return (bits_[u >> 6] >> (u & 63)) & 1;
     }
     constexpr bool operator==(const CharSet&) const = default;
+    // The characters of either set.
+    constexpr CharSet operator|(const CharSet& o) const {
+        CharSet r;
+        for (int i = 0; i < 4; ++i) r.bits_[i] = bits_[i] | o.bits_[i];
+        return r;
+    }
 
 private:
     uint64_t bits_[4]{};

@@ -19,13 +19,6 @@ constexpr int32_t kCheckEvery = 100;
 
 const CharSet kPauseKeys{std::string_view("Pp")};
 
-CharSet Union(const CharSet& a, const CharSet& b) {
-    CharSet r = a;
-    for (int c = 0; c < 256; ++c)
-        if (b.Has(char(c))) r.Add(char(c));
-    return r;
-}
-
 enum class Kind { Plain, Ansi, Avatar };
 
 // An AVATAR caller gets AVATAR sequences, an ANSI caller ANSI ones.
@@ -54,7 +47,7 @@ void WriteOutput(std::string_view s, bool checkKeys, const CharSet& keySet) {
         o.Input->ReadKey(key);
         return;
     }
-    if (o.Input->KeyInSetWaiting(Union(o.StopKeys, keySet), key)) {
+    if (o.Input->KeyInSetWaiting(o.StopKeys | keySet, key)) {
         FlushInput();
         o.Stopped = true;
         o.LastStopKey = key;
