@@ -17,6 +17,7 @@
 #include "session/context.h"
 #include "session/periodic.h"
 #include "transfer/uploadstage.h"
+#include "transfer/xferstatus.h"
 
 namespace orv {
 
@@ -56,6 +57,23 @@ std::string CanonicalDir(std::string_view dir) {
 }
 
 std::string NodeNumberText() { return std::to_string(Session().Node); }
+
+// The next file of the batch; the batch window shows its tag.
+bool NextBatchFile(ProtocolObj& p, std::string& name) {
+    const bool more = ProtocolObj::NextFileFromList(p, name);
+    auto& list = TagListHandle();
+    if (!more || !list) return more;
+    const std::string want = UpperStr(TrimStr(FileNamePart(name)));
+    for (int32_t n = 0; n < TagCount(*list); ++n) {
+        TagRecord tag;
+        if (!ReadTag(*list, tag, n)) continue;
+        if (UpperStr(TrimStr(GetLongFileName(tag.Name(), tag.RecordNo(), tag.Area()))) == want) {
+            ShowBatchFiles(n);
+            break;
+        }
+    }
+    return more;
+}
 
 }  // namespace
 
@@ -122,9 +140,8 @@ bool InstallProtocolHooks(bool download, bool messageText) {
     if (!p) return true;
     p->SetUserStatusProc([](ProtocolObj&) { platform::SleepMs(0); });
     p->SetLogFileProc([](uint8_t ev, ProtocolObj& obj) { ProtocolFileEvent(ev, obj); });
-    p->SetNextFileFunc([](ProtocolObj& obj, std::string& name) {
-        return ProtocolObj::NextFileFromList(obj, name);
-    });
+    p->SetShowStatusProc([](ProtocolObj& obj, bool starting, bool ending) { ShowTransferStatus(obj, starting, ending); });
+    p->SetNextFileFunc([](ProtocolObj& obj, std::string& name) { return NextBatchFile(obj, name); });
     p->SetAcceptFileFunc([](ProtocolObj&) { return true; });
     p->SetHandshakeWait(kHandshakeTicks, 3);
     if (PortObj* port = p->Port()) port->SetAbortFunc([] { return CheckTransferAbort(); });

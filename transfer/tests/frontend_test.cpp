@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "boarddata/config.h"
+#include "core/emulator.h"
+#include "core/screen.h"
 #include "core/strings.h"
 #include "core/syslog.h"
+#include "platform/console.h"
 #include "protocols/xmodem.h"
 #include "protocols/ymodem.h"
 #include "protocols/zmodem.h"
@@ -17,6 +21,7 @@
 #include "testsupport/bytes.h"
 #include "testsupport/line/loopback.h"
 #include "testsupport/tempdir.h"
+#include "transfer/xferstatus.h"
 
 namespace orv {
 namespace {
@@ -282,6 +287,57 @@ TEST(TransferFrontEnd, FileEvents) {
     const std::string log = b.Log();
     EXPECT_EQ(log.find("OTHER.ZIP"), std::string::npos);
     EXPECT_NE(log.find("Remote skipped file [SENT.ZIP]"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The speed: bytes since the start offset over the elapsed ticks (18.2 a
+// second); the progress bar by its rounding rule.
+TEST(TransferStatus, SpeedAndProgressBar) {
+    struct Cps { int64_t bytes, offset; int32_t ticks, previous, want; };
+    for (const Cps& c : {Cps{10000, 0, 182, 0, 1000}, Cps{10000, 5000, 182, 0, 500}, Cps{500, 0, 0, 77, 0},
+                         Cps{0, 0, 18, 5, 0}}) {
+        EXPECT_EQ(TransferCps(c.bytes, c.offset, c.ticks, c.previous), c.want) << c.bytes << " " << c.ticks;
+    }
+    auto filled = [](const std::string& bar) { return std::count(bar.begin(), bar.end(), '\xDB'); };
+    EXPECT_EQ(ProgressBar(0, 56), std::string(56, '\xB0'));
+    EXPECT_EQ(ProgressBar(1, 56), std::string(56, '\xDB'));
+    EXPECT_EQ(filled(ProgressBar(0.5, 56)), 28);
+    EXPECT_EQ(filled(ProgressBar(1.7, 56)), 56);
+    EXPECT_EQ(filled(ProgressBar(-0.3, 56)), 0);
+    EXPECT_EQ(ProgressBar(0.3, 56).size(), 56u);
+}
+
+// The status window on the operator's screen while a file goes, and the
+// screen as it was afterwards.
+TEST(TransferStatus, WindowDrawnAndRestored) {
+    platform::Console::Instance().Open(true);
+    InitScreen();
+    auto row = [](int r) {
+        std::string s;
+        for (int c = 1; c <= 80; ++c) s.push_back(char(GetChar(c, r)));
+        return s;
+    };
+    WriteAt(1, 8, 0x07, std::string(80, '.'));
+    const bool was = EmuSwitches().LocalDisplay;
+    EmuSwitches().LocalDisplay = true;
+    auto [a, b] = test::LoopbackPort::MakePair();
+    NamedXmodem x(a.get(), false, false, 0);
+    x.SetFile("/tmp/DEMO.ZIP", 4096, false);
+    Transfer().Direction = 0;
+    ShowTransferStatus(x, true, false);
+    EXPECT_NE(row(6).find("Downloading"), std::string::npos) << row(6);
+    EXPECT_EQ(row(7).substr(2, 9), "Protocol:");
+    EXPECT_EQ(row(8).substr(20, 8), "DEMO.ZIP");
+    EXPECT_EQ(row(9).substr(20, 4), "4096");
+    EXPECT_NE(row(11).find("0 CPS"), std::string::npos) << row(11);
+    ShowTransferStatus(x, false, true);
+    EXPECT_EQ(row(8), std::string(80, '.'));
+    EmuSwitches().LocalDisplay = was;
 }
 
 }  // namespace
