@@ -1,9 +1,13 @@
 #include "apps/node/terminalline.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "comm/comobj.h"
+#include "core/fatal.h"
 #include "platform/children.h"
+#include "platform/exitproc.h"
 #include "terminal/output.h"
 #include "terminal/outputstate.h"
 
@@ -13,6 +17,9 @@ namespace {
 
 // How long one send waits for room in the line's output buffer.
 constexpr int32_t kSendWaitMs = 1000;
+// How long an ending program waits for the caller to take what waits (as
+// long as the node's own goodbye may take).
+constexpr int32_t kExitDrainMs = 5000;
 
 }  // namespace
 
@@ -67,6 +74,30 @@ bool NodeInput::LocalKey(char& key) {
   return false;
 }
 
+void DrainOutput(ComObj* com, int32_t maxMs, bool terminalToo) {
+  if (!com) return;
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
+  auto left = [&] {
+    return int32_t(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count()));
+  };
+  OutputState& o = Out();
+  while (terminalToo && !o.RemoteBuffer.empty() && o.Line && o.Line->Carrier() && left() > 0) {
+    const std::size_t before = o.RemoteBuffer.size();
+    FlushOutBuffer();
+    if (o.RemoteBuffer.size() == before) com->WaitOutputRoom(1, std::min<int32_t>(100, left()));
+  }
+  // The line's writer sends the rest; the buffer is empty once the last
+  // byte has gone out.
+  for (;;) {
+    int32_t inFree, outFree, inUsed, outUsed;
+    com->GetBufferStatus(inFree, outFree, inUsed, outUsed);
+    if (outUsed <= 0 || !com->Carrier() || left() <= 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TerminalBinding::TerminalBinding(ComObj* com, NodeLine& line) {
   OutputState& o = Out();
   if (com) out_ = std::make_unique<ComOutputLine>(com);
@@ -78,9 +109,17 @@ TerminalBinding::TerminalBinding(ComObj* com, NodeLine& line) {
     if (platform::StopRequested()) return false;
     return line.Carrier();
   };
+  if (com) {
+    exitProc_ = platform::InstallExitProc([com, session = std::this_thread::get_id()] {
+      // After a crash nothing is touched: a lock may be held.
+      if (PendingRunError() != 0) return;
+      DrainOutput(com, kExitDrainMs, std::this_thread::get_id() == session);
+    });
+  }
 }
 
 TerminalBinding::~TerminalBinding() {
+  if (exitProc_ >= 0) platform::RemoveExitProc(exitProc_);
   FlushOutBuffer();
   OutputState& o = Out();
   o.Line = nullptr;

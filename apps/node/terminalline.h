@@ -42,8 +42,15 @@ class NodeInput : public LineInput {
   NodeLine* node_;
 };
 
+// Sends what still waits for the caller, the output layer's buffer (when
+// terminalToo: only the session's thread may touch it) and then the line's
+// own, within maxMs; for an end of the program that would otherwise close
+// the line under it.
+void DrainOutput(ComObj* com, int32_t maxMs, bool terminalToo);
+
 // The output layer's line, input and hooks for the call; undone when the
-// returned object goes.
+// returned object goes. While it lives, an end of the program through the
+// exit chain (a file error, say) first sends what waits for the caller.
 class TerminalBinding {
  public:
   TerminalBinding(ComObj* com, NodeLine& line);
@@ -54,6 +61,7 @@ class TerminalBinding {
  private:
   std::unique_ptr<ComOutputLine> out_;
   std::unique_ptr<NodeInput> in_;
+  int exitProc_ = -1;
 };
 
 }  // namespace orv::node

@@ -150,6 +150,8 @@ TEST_F(SpineCall, AMissingLimitsFileEndsTheCallWithTheFileErrorReport) {
     c.Send("secret\r\n");
     ASSERT_TRUE(c.ExpectEof());  // the node ends before anything of the call is shown
     EXPECT_EQ(c.All().find("Plain logon"), std::string::npos);
+    // What was sent before the end reached the caller before the line closed.
+    EXPECT_NE(c.All().find("Password: ******"), std::string::npos);
     const std::string log = Log();
     EXPECT_NE(log.find("Unable to open file"), std::string::npos) << log;
     EXPECT_NE(log.find("limits.ra"), std::string::npos) << log;
