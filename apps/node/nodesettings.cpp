@@ -85,6 +85,7 @@ bool ApplyNodeSetting(NodeSettings& s, const std::string& keyIn, const std::stri
   }
   if (key == "LOGONTIMEOUT") return ParseInt(value, 1, 86400, s.LogonTimeoutSecs);
   if (key == "INACTIVITY") return ParseInt(value, 0, 86400, s.InactivitySecs);
+  if (key == "ACKNOWLEDGEEND") return ParseBool(value, s.AcknowledgeEnd);
   if (key == "MONITORPORT") return ParseInt(value, 0, 65535, s.MonitorStartPort);
   if (key == "MONITOR") return ParseBool(value, s.MonitorEnabled);
   if (key == "WORKDIR") {

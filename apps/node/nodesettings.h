@@ -37,6 +37,10 @@ struct NodeSettings {
   int LogonTimeoutSecs = 120;
   // Seconds without a key after which a logged-on caller is cut off (0: never).
   int InactivitySecs = 300;
+  // At the end of every call the operator confirms with Enter (at most two
+  // minutes of tones) before the line is dropped; the session record has no
+  // field for it.
+  bool AcknowledgeEnd = false;
   // Monitor link: node n listens on MonitorStartPort + n.
   int MonitorStartPort = 8999;
   bool MonitorEnabled = true;

@@ -81,6 +81,7 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
   ctx.NodeSession = true;
   ctx.CallerLoggedIn = true;
   ctx.UserRecordValid = call.userNumber >= 0;
+  ctx.AcknowledgeEnd = call.settings->AcknowledgeEnd;
   ctx.LoginCopy = call.user;
   ctx.Line = com ? &line : nullptr;
   ctx.Process = &process;

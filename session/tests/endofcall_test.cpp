@@ -6,6 +6,7 @@
 #include "boarddata/exitinfo.h"
 #include "boarddata/useron.h"
 #include "core/progstate.h"
+#include "core/screen.h"
 #include "session/context.h"
 #include "session/events.h"
 #include "session/userflags.h"
@@ -113,6 +114,22 @@ TEST_F(EndOfCall, TheLineIsDroppedWithDtrAndTheHangupString) {
     EXPECT_TRUE(dtr[1]);
     EXPECT_FALSE(dtr.back());
     EXPECT_NE(call.Output().find("+++ATH0\r\n"), std::string::npos);
+}
+
+TEST_F(EndOfCall, TheOperatorAcknowledgesTheEndWithEnterBeforeTheLineDrops) {
+    call.Start({.user = 0, .rate = 38400});
+    Session().AcknowledgeEnd = true;
+    call.Operator().localKeys = {'x', ' ', 13};
+    EXPECT_EQ(call.Run([] { TerminateCall(); }), 0);
+    // Tones until Enter; the keys before it are taken and ignored.
+    const auto& tones = call.Operator().tones;
+    ASSERT_FALSE(tones.empty());
+    EXPECT_EQ(tones.front(), (std::pair{800, 150}));
+    EXPECT_TRUE(call.Operator().localKeys.empty());
+    std::string box;
+    for (int c = 32; c < 32 + 17; ++c) box += char(GetChar(c, 14));
+    EXPECT_EQ(box, "SYSOP: Press (CR)");
+    EXPECT_FALSE(call.CallSide().dtr.empty());  // then the line was dropped
 }
 
 TEST_F(EndOfCall, ModemStringsAndTimedReads) {
