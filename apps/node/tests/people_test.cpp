@@ -93,7 +93,9 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     ASSERT_TRUE(a.Expect("1  : ")) << a.All();
     a.Send("Hello Jane, this is John.\r");
     ASSERT_TRUE(a.Expect("2  : ")) << a.All();
-    a.Send("Coffee at eight?\r");
+    // Control bytes typed into the editor are refused: ^K]497 and a ^X
+    // sequence reach B as plain text, never as codes.
+    a.Send("Coffee \x0b]497at\x18 eight?\r");
     ASSERT_TRUE(a.Expect("3  : ")) << a.All();
     a.Send("\r");
     ASSERT_TRUE(a.Expect("[A] Abort")) << a.All();
@@ -102,7 +104,7 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     a.Send("\r");
     ASSERT_TRUE(a.Expect(kMenu)) << a.All();
     EXPECT_TRUE(b.Expect("Hello Jane, this is John.")) << b.All();
-    EXPECT_TRUE(b.Expect("Coffee at eight?")) << b.All();
+    EXPECT_TRUE(b.Expect("Coffee ]497at eight?")) << b.All();
     b.Send("\r");  // the message waits for Enter
 
     // The operator attaches to node 1 with the node monitor.
