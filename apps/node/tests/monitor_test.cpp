@@ -104,6 +104,76 @@ TEST(NodeMonitor, TessikSeesTheNodeScreen) {
   EXPECT_EQ(t.WaitExit(), 0);
 }
 
+// While a caller gets a display file, the node's own screen shows the
+// "Displaying NAME" box over it; tessik, attached to the node, sees it, and
+// sees it go when the display ends.
+TEST(NodeMonitor, TessikSeesTheDisplayingBoxOfTheCallersDisplayFile) {
+  if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+  TempDir dir;
+  const std::string board = dir.path().string();
+  {
+    BoardWriter w(board);
+    auto& cfg = w.Config();
+    cfg.systemName = "Display Board";
+    cfg.msgBaseDir = board + "/";
+    cfg.systemDir = board + "/";
+    cfg.semaphoreDir = board + "/";
+    cfg.textFileDir = board + "/text/";
+    cfg.logFileName = "node*N.log";
+    cfg.monitorPassword = "TIGER";
+    cfg.monitorLinkPassword = "NODEPW";
+    cfg.orvLogFileName = board + "/tessik.log";
+    w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
+    std::string err;
+    ASSERT_TRUE(w.Write(&err)) << err;
+    std::filesystem::create_directories(board + "/text");
+    // The logon screen waits for Enter (^A) halfway, so the box stays up.
+    std::ofstream(board + "/text/logon.asc", std::ios::binary) << "Welcome screen line\r\n\x01" "after enter\r\n";
+    WriteLimits(board);
+  }
+  const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
+  ChildProcess node;
+  ASSERT_TRUE(node.Start({kNodeBinary, "--port", "0", "--port-file", board + "/port.txt", "--nodes", "1-1",
+                          "--monitor-port", std::to_string(startPort)},
+                         board, {}, board + "/node.out"));
+  int port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    std::ifstream in(board + "/port.txt");
+    if (!(in >> port)) port = 0;
+    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_NE(port, 0);
+  TelnetPeer caller(port);
+  ASSERT_TRUE(caller.Expect("name: "));
+  caller.Send("John Doe\r\nsecret\r\n");
+  ASSERT_TRUE(caller.Expect("Welcome screen line"));
+
+  TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
+  ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
+  t.Type("tiger");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
+  t.Keys("M-p");
+  ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
+  t.Type(std::to_string(startPort));
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
+  t.Keys("M-t");
+  ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
+  t.Type("NODEPW");
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Displaying LOGON", 15000)) << t.Capture();
+  // The box sits in the middle of the node's screen, over the text.
+  EXPECT_NE(t.LineWith("Displaying LOGON").find("     Displaying LOGON"), std::string::npos) << t.Capture();
+  EXPECT_TRUE(t.WaitFor("Welcome screen line")) << t.Capture();
+  EXPECT_EQ(caller.All().find("Displaying"), std::string::npos);  // the caller never sees it
+
+  caller.Send("\r");
+  ASSERT_TRUE(caller.Expect("after enter"));
+  EXPECT_TRUE(t.WaitGone("Displaying LOGON")) << t.Capture();
+  ASSERT_TRUE(caller.ExpectEof());
+}
+
 TEST(NodeLocal, OperatorLogsOnAtTheConsole) {
   if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
   TempDir dir;
