@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "msgareas/entry.h"
 #include "msgareas/readarea.h"
@@ -87,6 +88,14 @@ public:
         return test::ReadText(out);
     }
     std::string Log() const { return test::ReadText(dir_ + "/quellan.out"); }
+    // The same, started in the background; Wait on the process.
+    bool PythonInBackground(const std::string& code, test::ChildProcess& proc) {
+        std::string script =
+            "import io, sys, warnings\nwarnings.filterwarnings('ignore')\nimport nntplib\n"
+            "s = nntplib.NNTP('127.0.0.1', " + std::to_string(port_) + ", readermode=True, timeout=20)\n" +
+            code + "\ns.quit()\n";
+        return proc.Start({test::PythonBinary(), "-c", script}, dir_, {}, dir_ + "/nntp-bg.out");
+    }
 
 private:
     std::string dir_;
@@ -181,6 +190,49 @@ TEST(Interop, CallerMessagesThroughTheNewsServer) {
     EXPECT_EQ(answer.Field(5), article.Field(4));
     EXPECT_EQ(answer.replyTo, uint32_t(articleNum));
     EXPECT_EQ(article.reply1st, answer.number);
+}
+
+// The node and the news server saving into one base at the same time:
+// every message of both comes out whole and the base stays well-formed.
+TEST(Interop, NodeAndNewsServerSaveIntoOneBaseAtOnce) {
+    if (!fs::exists(kQuellan)) GTEST_SKIP() << "quellan is not built";
+    test::MsgBoard b;
+    AddNewsAreas(b);
+    b.Start();
+    NewsServer news;
+    ASSERT_TRUE(news.Start(b)) << news.Log();
+    constexpr int kEach = 25;
+    test::ChildProcess poster;
+    ASSERT_TRUE(news.PythonInBackground(
+        "s.login('Net Poster', 'secret')\n"
+        "for i in range(" + std::to_string(kEach) + "):\n"
+        "    a = ('From: Net Poster <np@example.com>\\r\\nNewsgroups: test.echo\\r\\nSubject: news %d\\r\\n"
+        "\\r\\nnews body %d\\r\\n' % (i, i)).encode()\n"
+        "    print(s.post(io.BytesIO(a)))\n",
+        poster));
+    // The node saves for as long as the newsreader posts (and at least as
+    // many messages).
+    int nodeCount = 0, code = -1;
+    while ((code < 0 || nodeCount < kEach) && nodeCount < 5000) {
+        if (code < 0) code = poster.Wait(0);
+        ASSERT_GT(b.Post(kNetEcho, "John Doe", "All", "node " + std::to_string(nodeCount),
+                         {"node body " + std::to_string(nodeCount)}),
+                  0);
+        ++nodeCount;
+    }
+    if (code < 0) code = poster.Wait(60000);
+    ASSERT_EQ(code, 0) << test::ReadText(b.call.BoardDir() + "/nntp-bg.out");
+    test::jam::Base jb;
+    auto err = test::jam::Decode(b.call.BoardDir() + "/msgs/netecho", jb);
+    ASSERT_FALSE(err.has_value()) << *err;
+    ASSERT_EQ(jb.messages.size(), std::size_t(kEach + nodeCount));
+    std::map<std::string, std::string> bySubject;
+    for (const auto& m : jb.messages) bySubject[m.Field(6)] = m.text;
+    EXPECT_EQ(bySubject.size(), jb.messages.size());  // no message lost or doubled
+    for (int i = 0; i < nodeCount; ++i)
+        EXPECT_THAT(bySubject["node " + std::to_string(i)], HasSubstr("node body " + std::to_string(i) + "\r"));
+    for (int i = 0; i < kEach; ++i)
+        EXPECT_THAT(bySubject["news " + std::to_string(i)], HasSubstr("news body " + std::to_string(i) + "\r"));
 }
 
 // A crashmail set-up whose echomail area TEST is the board's echo area.
