@@ -6,6 +6,7 @@
 
 #include "boarddata/lookups.h"
 #include "demofile.h"
+#include "testsupport/archivebuilder.h"
 #include "testsupport/boardwriter.h"
 #include "testsupport/fdbwriter.h"
 
@@ -39,6 +40,26 @@ struct DemoFileText {
     const char* description;
 };
 
+// A ZIP archive of three members, written by the board's own archive
+// writer, for the archive viewer.
+std::string DemoArchive() {
+    test::ArchiveImage zip = test::BuildZip({
+        {.name = "README.TXT", .data = "What is in the demo archive.\r\n"},
+        {.name = "DOCS/MANUAL.TXT", .data = std::string(600, 'm'), .original = 2400},
+        {.name = "DOCS/FAQ.TXT", .data = std::string(300, 'f'), .original = 900},
+    });
+    return std::string(zip.bytes.begin(), zip.bytes.end());
+}
+
+// The header of a 320 x 200 GIF picture of 256 colours.
+std::string DemoPicture() {
+    std::string g = "GIF89a";
+    g += {char(320 & 255), char(320 >> 8), char(200), char(0), char(0xF7), char(0), char(0)};
+    g += std::string(16, '\0');
+    g += ';';
+    return g;
+}
+
 std::vector<DemoFileText> Files() {
     std::string binary;
     // Every byte value, 0xFF (the telnet escape) and the Zmodem control
@@ -52,6 +73,8 @@ std::vector<DemoFileText> Files() {
          "What the demo board's file areas hold"},
         {"BYTES.BIN", binary, "Every byte value, for testing transfers\nZmodem, Ymodem and Xmodem"},
         {"ORVANE.NFO", "Orvane: a bulletin-board system for Linux.\r\n", "About Orvane"},
+        {"DEMO.ZIP", DemoArchive(), "An archive to look into with V"},
+        {"LOGO.GIF", DemoPicture(), "A picture: V shows its size and colours"},
     };
 }
 
@@ -63,6 +86,9 @@ std::string TransferMenu() {
     };
     const std::vector<Entry> entries = {
         {'L', "List and tag the files", "MENUCMD 31 20 /T"},
+        {'V', "View an archive or a picture", "MENUCMD 34 20"},
+        {'F', "Read a text file", "MENUCMD 38 20"},
+        {'E', "Your tagged files", "MENUCMD 71"},
         {'D', "Download the tagged files", "MENUCMD 32 20"},
         {'U', "Upload files", "MENUCMD 33 21"},
         {'P', "Choose your protocol", "MENUCMD 72"},
