@@ -1,6 +1,7 @@
 // Downloads and uploads on the demo board over telnet, with lrzsz at the
 // caller's end behind a telnet layer: the caller tags two files in the file
-// list, downloads them by Zmodem (rz), and uploads one by Zmodem (sz).
+// list, downloads them by Zmodem (rz), and uploads by Zmodem (sz), Ymodem
+// (sb) and Xmodem (sx, the name typed at the board's question).
 // Checked: the bytes on both ends, the log lines, the caller's counters,
 // the tag list emptied, the upload in the upload area.
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ int32_t UserField(const std::string& board, size_t offset) {
   return v;
 }
 
-TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
+TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
   if (!LrzszInstalled()) GTEST_SKIP() << "lrzsz is not installed";
   DemoNode demo;
   ASSERT_TRUE(demo.Start()) << demo.Why();
@@ -172,6 +173,43 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
   EXPECT_EQ(ReadText(demo.board + "/ul/MYFILE.BIN"), body);
 
+  // Ymodem (sb) and Xmodem (sx, the name typed at the board's question).
+  struct Other {
+    char key;
+    std::string program, name, typed;
+  };
+  const std::string block(4096, '\xFF');
+  for (const Other& o : {Other{'Y', "sb", "YMODEM.BIN", ""}, Other{'X', "sx", "XSRC.BIN", "typed.bin"}}) {
+    SCOPED_TRACE(o.program);
+    std::ofstream(src.Str() + "/" + o.name, std::ios::binary) << block;
+    caller.Send("P");
+    ASSERT_TRUE(caller.Expect("Zmodem")) << caller.All();
+    caller.Send(std::string(1, o.key));
+    ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("U");
+    ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
+    caller.Send("\r");
+    if (!o.typed.empty()) {
+      ASSERT_TRUE(caller.Expect("File(s): ")) << caller.All();
+      caller.Send(o.typed + "\r");
+    }
+    ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+    std::vector<std::string> argv = {o.program, o.name};
+    if (o.key == 'Y') argv.insert(argv.begin() + 1, "-k");
+    EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+    ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Description of")) << caller.All();
+    caller.Send("Sent by " + o.program + "\r");
+    ASSERT_TRUE(caller.Expect("1 file uploaded")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    // Received under the cleaned name as sent (Ymodem) or as typed (Xmodem).
+    EXPECT_EQ(ReadText(demo.board + "/ul/" + (o.typed.empty() ? o.name : o.typed)), block);
+  }
+
   caller.Send("Q");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
   caller.Send("G");
@@ -184,6 +222,8 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadWithLrzsz) {
   EXPECT_NE(log.find("Download [Zmodem]: ORVANE.NFO"), std::string::npos) << log;
   EXPECT_NE(log.find("Upload [Zmodem] MYFILE.BIN"), std::string::npos) << log;
   EXPECT_NE(log.find("(5000 bytes, 4k)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Upload [Ymodem] YMODEM.BIN"), std::string::npos) << log;
+  EXPECT_NE(log.find("Upload [Xmodem] typed.bin"), std::string::npos) << log;
   EXPECT_EQ(UserField(demo.board, 464), downloadsBefore + 2);
   // The upload's record in the upload area's database, with its description.
   EXPECT_NE(ReadText(demo.board + "/fdb/HDR/fdb21.hdr").find("MYFILE.BIN"), std::string::npos);
