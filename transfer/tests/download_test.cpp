@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +17,9 @@
 #include "boarddata/users.h"
 #include "session/context.h"
 #include "testsupport/bytes.h"
+#include "testsupport/childproc.h"
+#include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
 #include "transfer/tests/xferboard.h"
 
 namespace orv {
@@ -251,6 +255,40 @@ TEST(DownloadMenu, DescriptionList) {
     ASSERT_TRUE(ok);
     EXPECT_THAT(Lines(b.fdbDir + "FILE_ID.1"),
                 ElementsAre("ONE.ZIP        First line", "               second line", "TWO.ZIP        "));
+}
+
+// A file area whose files lie on an FTP server: the tagged file is fetched
+// into the transfer directory before the download, byte for byte, and its
+// tag sends it from there.
+TEST(DownloadMenu, FtpAreaFileFetchedBeforeTheDownload) {
+    test::TempDir root;
+    std::filesystem::create_directories(root.Str() + "pub");
+    std::string payload;
+    for (int i = 0; i < 20000; ++i) payload += char((i * 13) & 0xFF);
+    payload += "\r\n\n\r\x1a";
+    std::ofstream(root.Str() + "pub/REMOTE.BIN", std::ios::binary) << payload;
+    const int port = test::PickFreePort();
+    test::ChildProcess server;
+    ASSERT_TRUE(server.Start({test::PythonBinary(), std::string(ORV_SOURCE_DIR) + "/netclients/tests/ftpserver.py",
+                              std::to_string(port), root.Str(), "fred", "pw123"},
+                             root.Str(), {}, root.Str() + "server.txt"));
+    ASSERT_TRUE(test::WaitForPort(port, 15000)) << test::ReadText(root.Str() + "server.txt");
+
+    test::XferBoard b;
+    const std::string temp = b.call.BoardDir() + "xfertemp/";
+    std::filesystem::create_directories(temp);
+    b.call.Board().Config().transferDir = temp;
+    b.call.Board().AddFileArea({.number = 7, .name = "On the net", .attributes = 1 | 0x08,
+                                .path = b.call.BoardDir() + "nowhere/",
+                                .ftpLocation = "FTP://127.0.0.1:" + std::to_string(port) + "/pub",
+                                .ftpLogin = "fred", .ftpPassword = "pw123"});
+    b.Start();
+    b.AreaFiles(7, {test::DemoFile("REMOTE.BIN", int32_t(payload.size()))});
+    b.Tag(7, 1);
+    b.call.Run([] { CopyToTempPath(); });
+    EXPECT_EQ(test::ReadText(temp + "REMOTE.BIN"), payload);
+    EXPECT_EQ(DownloadPaths().Get(1), temp);
+    server.Signal(SIGTERM);
 }
 
 }  // namespace
