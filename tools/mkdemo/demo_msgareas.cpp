@@ -27,6 +27,7 @@ std::string MessageMenu() {
       {'E', {"Enter a message", "MENUCMD 27 /M"}},
       {'K', {"Delete a message", "MENUCMD 26 /M"}},
       {'M', {"Check your mailbox", "MENUCMD 22"}},
+      {'F', {"Full-screen editor on or off", "MENUCMD 41"}},
       {'Q', {"Back to the main menu", "MENUCMD 3"}},
   };
   std::string s = "; The message menu of the demo board.\r\n";

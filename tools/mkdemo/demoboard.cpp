@@ -1,5 +1,6 @@
 #include "demoboard.h"
 #include "demo_menus.h"
+#include "demo_fseditor.h"
 #include "demo_msgareas.h"
 #include "demo_node.h"
 
@@ -127,9 +128,10 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error, cons
     PrepareSpineDemo(w);
     PreparePeopleDemo(w);
     PrepareTransferDemo(w, dir);
+    PrepareEditorDemo(w, dir);
     if (!w.Write(error) || !WriteSpineDemo(dir, error) || !WriteDemoQuestionnaires(dir + "/text/", error) ||
-        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error) || !WriteNetClientsDemo(dir, net, error) ||
-        !WriteTransferDemo(dir, error))
+        !WritePeopleDemo(dir, error) || !WriteMessageAreaDemo(dir, error) || !WriteEditorDemo(dir, error) ||
+        !WriteNetClientsDemo(dir, net, error) || !WriteTransferDemo(dir, error))
         return false;
 
     ServerRecord srv;
