@@ -228,6 +228,8 @@ void RunExternalProtocol(const ProtocolRecord& protocol, bool download, bool add
     int32_t rc = 0;
     RunExternal(ExternalProtocolCommand(protocol, download, uploadDir), false, false, rc);
     st.InactivityCheckOn = checksWere;
+    // The copies made for the batch go while their tags still name them.
+    if (download) EraseTemporaryCopies();
     ResetIdleTimer();
     FlushInput();
     ConsoleLine("");

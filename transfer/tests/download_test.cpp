@@ -293,3 +293,42 @@ TEST(DownloadMenu, FtpAreaFileFetchedBeforeTheDownload) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Files of an area marked for copying are sent from the transfer
+// directory, and the copies are gone afterwards; a copy that fails leaves
+// the file to be sent from its area.
+TEST(DownloadMenu, CopiesToTheTransferDirectory) {
+    test::XferBoard b;
+    const std::string temp = b.call.BoardDir() + "xfertemp/";
+    std::filesystem::create_directories(temp);
+    b.call.Board().Config().transferDir = temp;
+    b.call.Board().Config().configRaPatches.push_back({5742, {1}});
+    b.call.Board().AddFileArea({.number = 3, .name = "CD", .attributes = 1 | (1 << 3), .path = b.AreaDir(3)});
+    b.Start();
+    b.ExternalProtocol();
+    b.AreaFiles(3, {test::DemoFile("ONCD.ZIP", 2000)});
+    b.Tag(3, 1);
+    std::vector<std::string> control;
+    bool copyThere = false;
+    b.call.Runner().action = [&](const test::ProgramCall&) {
+        control = Lines(b.call.BoardDir() + "ext.ctl");
+        copyThere = std::filesystem::exists(temp + "ONCD.ZIP");
+        test::WriteFileString(b.call.BoardDir() + "ext.log", "Sent " + temp + "ONCD.ZIP\r\n");
+        return 0;
+    };
+    b.call.Line().Keys("\r");
+    b.call.Line().KeysAfter(3000, "\r");
+    b.call.Run([] { DownloadMenu("", {}); });
+    EXPECT_THAT(control, ElementsAre("Send " + temp + "ONCD.ZIP"));
+    EXPECT_TRUE(copyThere);
+    EXPECT_FALSE(std::filesystem::exists(temp + "ONCD.ZIP"));
+    EXPECT_TRUE(std::filesystem::exists(b.AreaDir(3) + "ONCD.ZIP"));
+    EXPECT_EQ(b.TagCount(), 0);
+    EXPECT_THAT(b.call.Output(), HasSubstr("{626}"));
+}
+
+}  // namespace
+}  // namespace orv
