@@ -84,6 +84,9 @@ struct Field {
         }
         if (maxLen == 1 && text.empty()) PutCell(col, row, ' ', attr);
         GotoXY(std::min(col + pos - first, ScreenCols()), row);
+        // A node's screen is mirrored to the monitor only when a change is
+        // told: the operator there sees each key as it is typed.
+        MarkScreenChanged();
     }
 
     void Add(uint8_t ch, bool checked) {
@@ -206,6 +209,7 @@ void EditField(int col, int row, uint8_t attr, std::string& text, int textSize,
         for (char& c : text) c = char(UpperKey(uint8_t(c)));
     int cells = width >= 80 ? width + 1 : width;
     FillBox(col, row, col + cells - 1, row, Ui().NormalAttr, ' ');
+    MarkScreenChanged();
     CursorOff();
 }
 

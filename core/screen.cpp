@@ -493,6 +493,11 @@ void SetScreenChangedNotifier(std::function<void()> fn) {
     St().changedNotifier = std::move(fn);
 }
 
+void MarkScreenChanged() {
+    std::lock_guard<std::recursive_mutex> g(Mx());
+    NotifyChanged();
+}
+
 void SetLocalBeepNotifier(std::function<void()> fn) {
     std::lock_guard<std::recursive_mutex> g(Mx());
     St().beepNotifier = std::move(fn);

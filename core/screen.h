@@ -170,6 +170,8 @@ int GetCodePage();
 // Called whenever a session-side writer changes the screen (the monitor
 // link's screen-changed flag hangs here) and for every local beep.
 void SetScreenChangedNotifier(std::function<void()> fn);
+// Tells that notifier about a change drawn cell by cell (an input field).
+void MarkScreenChanged();
 void SetLocalBeepNotifier(std::function<void()> fn);
 // Whether the session's caller is off line (SaveScreen then does nothing).
 void SetCallerOfflineQuery(std::function<bool()> fn);

@@ -6,6 +6,9 @@
 #include "core/tests/console_fixture.h"
 #include "core/yesno.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace orv {
 namespace {
 
@@ -174,6 +177,28 @@ TEST_F(KeyboardTest, EditFieldDrawsFillHiddenAndControlCharacters) {
               false, 0);
     EXPECT_TRUE(seen);
     SetIdleProc(nullptr);
+}
+
+TEST_F(KeyboardTest, EditFieldTellsEachRedrawToTheScreenChangedNotifier) {
+    // A node mirrors its screen to the monitor only on a told change: every
+    // key typed into a field must be told, not just the field's end.
+    int told = 0;
+    SetScreenChangedNotifier([&] { ++told; });
+    std::vector<int> toldAtKey;
+    SetIdleProc([&] {
+        toldAtKey.push_back(told);
+        const char next[] = "ab\r";
+        PushBackKey(uint8_t(next[std::min<std::size_t>(toldAtKey.size() - 1, 2)]));
+    });
+    std::string text;
+    EditField(3, 2, 0x1F, text, 255, KeySetAll(), KeySetOf("\r"), 10, 6, false, false, false, false, 0);
+    SetIdleProc(nullptr);
+    SetScreenChangedNotifier(nullptr);
+    EXPECT_EQ(text, "ab");
+    ASSERT_EQ(toldAtKey.size(), 3u);
+    EXPECT_GT(toldAtKey[0], 0);
+    EXPECT_GT(toldAtKey[1], toldAtKey[0]);
+    EXPECT_GT(toldAtKey[2], toldAtKey[1]);
 }
 
 TEST_F(KeyboardTest, EditFieldCursorShowsTheModeAndSingleCharacterFields) {
