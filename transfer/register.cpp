@@ -39,7 +39,8 @@ void RegisterTransferFunctions() {
     });
     TransferHooks& h = GetTransferHooks();
     h.CreditUploader = [](const TagRecord& tag) { CreditUploader(tag); };
-    h.TimeUp = [] { return TimeLeft() <= 0; };
+    // A caller with transfer priority finishes his transfer past his time.
+    h.TimeUp = [] { return TimeLeft() <= 0 && !CurrentUser().TransferPriority(); };
     h.RefreshStatusBar = [] { Session().Console().ShowStatusBar(99); };
 }
 
