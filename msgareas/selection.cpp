@@ -111,18 +111,20 @@ bool GroupsUsable(bool isMessage) {
 // "/MG=0" for "/OG".
 bool GroupStep(std::string& options, bool isMessage) {
     const std::string bare = isMessage ? "/MG" : "/FG";
-    const std::string zero = bare + "=0";
     const bool groupOnly = options.find("/OG") != std::string::npos;
-    if (groupOnly && options.find(zero) == std::string::npos) options += " " + zero;
+    const bool hasValue = options.find(bare + "=") != std::string::npos;
+    std::string value = GetOptionValue(options, bare + "=", false);
+    const int32_t n = DigitsValue(value);
+    if (groupOnly && !(hasValue && n == 0)) {
+        options += " " + bare + "=0";
+        value = "0";
+    }
+    const bool zero = groupOnly || (hasValue && n == 0);
     const bool grouped = options.find(bare) != std::string::npos;
     const uint16_t group = isMessage ? CurrentUser().MsgGroup() : CurrentUser().FileGroup();
-    std::string value = GetOptionValue(options, bare + "=", false);
     // A caller without a group chooses one first, where the board has
     // groups he may use (on a board without groups the area list is all).
-    if (options.find(zero) != std::string::npos || (group == 0 && (grouped || GroupsUsable(isMessage)))) {
-        return SelectGroup(options, isMessage);
-    }
-    int32_t n = DigitsValue(value);
+    if (zero || (group == 0 && (grouped || GroupsUsable(isMessage)))) return SelectGroup(options, isMessage);
     if (n > 0 && n <= 65535) {
         if (isMessage) SetCurrentMessageGroup(uint16_t(n));
         else SetCurrentFileGroup(uint16_t(n));

@@ -128,6 +128,13 @@ TEST(Selection, GroupScreens) {
     EXPECT_THAT(c.call.Output(), HasSubstr("{231}"));
     EXPECT_THAT(c.call.Output(), Not(HasSubstr("Two A")));
     EXPECT_THAT(c.call.Output(), HasSubstr("    7   One B"));
+    // "/MG=2" sets the group, and its area is taken.
+    std::size_t before = c.call.Output().size();
+    c.call.Line().KeysAfter(400, "6\r");
+    c.call.Run([] { SelectMessageArea("/MG=2"); });
+    EXPECT_EQ(CurrentUser().MsgGroup(), 2);
+    EXPECT_EQ(CurrentUser().MsgArea(), 19);
+    EXPECT_THAT(c.call.Output().substr(before), Not(HasSubstr("One B")));
 }
 
 TEST(Selection, AreaScriptGetsParametersAndRecords) {
