@@ -31,7 +31,8 @@ std::vector<Msg> In(test::MsgBoard& b, const std::string& stem) {
     EXPECT_FALSE(err.has_value()) << *err;
     std::vector<Msg> v;
     for (const auto& m : base.messages)
-        if (!m.indexDeleted && (m.attribute & 0x80000000u) == 0) v.push_back({m.Field(2), m.Field(3), m.Field(6), m.text});
+        if (!m.indexDeleted && (m.attribute & 0x80000000u) == 0)
+            v.push_back({m.Field(2), m.Field(3), m.Field(6), m.text});
     return v;
 }
 

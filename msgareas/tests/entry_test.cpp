@@ -233,5 +233,39 @@ TEST(Entry, TextUploadOffered) {
     }
 }
 
+TEST(Entry, ExternalEditorGetsItsArgumentsAndLeavesTheText) {
+    test::MsgBoard b;
+    const std::string cmd = "myedit";
+    std::vector<uint8_t> pstr{uint8_t(cmd.size())};
+    pstr.insert(pstr.end(), cmd.begin(), cmd.end());
+    b.call.Board().Config().configRaPatches.push_back({1117, pstr});
+    b.call.Board().Config().configRaPatches.push_back({1479, {7, 0}});
+    b.Start();
+    b.ChooseFullScreenEditor();
+    std::string msginf;
+    b.call.Runner().action = [&](const test::ProgramCall&) {
+        msginf = b.call.ReadFile("msginf");
+        b.call.WriteFile("msgtmp", "Written outside\r\n\x01" "FAKE: kludge\r\n");
+        return 0;
+    };
+    Answers(b, {"Robert Smith\r", "Subject\r", "N", "N", "N", "N"});
+    int32_t saved = 0;
+    b.call.Run([&] { saved = EnterMessage({.areaRecNo = test::kLocal}); });
+    ASSERT_GT(saved, 0);
+    ASSERT_EQ(b.call.Runner().calls.size(), 1u);
+    const auto& argv = b.call.Runner().calls[0].argv;
+    ASSERT_GE(argv.size(), 4u);
+    // port, speed, minutes left, the configured word: each its own argument
+    const Strings expected{std::to_string(Session().Modem.port), "38400",
+                           std::to_string(std::min(TimeLeft(), 32767)), "7"};
+    EXPECT_EQ(Strings(argv.end() - 4, argv.end()), expected);
+    EXPECT_EQ(msginf, "John Doe\r\nRobert Smith\r\nSubject\r\n0\r\nLocal\r\nNO\r\n");
+    EXPECT_FALSE(b.call.FileExists("msginf"));
+    EXPECT_FALSE(b.call.FileExists("msgtmp"));
+    auto msgs = SavedIn(b, "local");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_THAT(msgs[0].text, HasSubstr("Written outside\r@FAKE: kludge\r"));
+}
+
 }  // namespace
 }  // namespace orv
