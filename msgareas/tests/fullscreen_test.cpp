@@ -33,10 +33,10 @@ struct Edited {
 };
 
 Edited RunEditor(const Strings& start, const std::string& keys, const Strings& quote = {},
-                 int32_t capacity = 400) {
+                 int32_t capacity = 400, bool scripts = true) {
     test::MsgBoard b(true);
     b.Start();
-    b.WriteEditorScripts();
+    if (scripts) b.WriteEditorScripts();
     ResetFullScreenEditor();
     b.call.Line().Keys(keys);
     StringArrayObj text(capacity), q(200);
@@ -172,6 +172,17 @@ TEST(FullScreenEdit, ScreenShowsHeaderTextAndLiteralQuotes) {
     EXPECT_EQ(screen.Row(14).substr(0, 22), "`A12:red ^K and .code ");
     EXPECT_EQ(screen.cursorRow, 14);
     EXPECT_EQ(screen.cursorCol, 1);
+}
+
+TEST(FullScreenEdit, WithoutScriptsTheWindowIsOneRow) {
+    // No header, footer or menu: the window is the cursor's row; the menu
+    // key and ^L change nothing, the text is still edited and saved.
+    Edited e = RunEditor({}, "abc\rdef\r/" + C('L') + "ghi" + C('E') + C('E') + "X" + C('Z'), {}, 400, false);
+    EXPECT_EQ(e.lines, (Strings{"abcX", "def", "ghi"}));
+    auto screen = testsupport::RenderAnsi(e.output);
+    if (screen.ok) {
+        EXPECT_EQ(screen.Row(1).substr(0, 5), "abcX ");
+    }
 }
 
 }  // namespace
