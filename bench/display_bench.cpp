@@ -61,7 +61,11 @@ bool ReadUntil(int fd, std::string& got, const std::string& text, std::size_t fr
                Clock::time_point* firstByte = nullptr) {
     const auto until = Clock::now() + std::chrono::seconds(30);
     char buf[65536];
-    while (got.find(text, from) == std::string::npos) {
+    // Only what arrived since the last look is searched (with the overlap
+    // the text may straddle), so a long screen costs the reader no more.
+    std::size_t scan = from;
+    while (got.find(text, scan) == std::string::npos) {
+        if (got.size() >= text.size()) scan = std::max(scan, got.size() - text.size() + 1);
         pollfd p{fd, POLLIN, 0};
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
         if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;

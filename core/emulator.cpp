@@ -86,21 +86,31 @@ void Blank(int col, int row, uint8_t attr, uint8_t ch = ' ') {
     E().changed = true;
 }
 
+// A row of blanks in one attribute, copied into the screen by
+// ClearRowRange; rebuilt when the attribute changes (under the screen lock,
+// as every drawing is).
+struct BlankRow {
+    uint8_t cells[kScreenCols * 2];
+    int attr = -1;
+    const uint8_t* For(uint8_t a) {
+        if (attr != a) {
+            for (int c = 0; c < kScreenCols; ++c) {
+                cells[c * 2] = ' ';
+                cells[c * 2 + 1] = a;
+            }
+            attr = a;
+        }
+        return cells;
+    }
+};
+constinit BlankRow gBlankRow{};
+
 void ClearRowRange(int row, int from, int to, uint8_t attr) {
     if (row < 1 || row > MaxRow()) return;
     from = std::max(from, 1);
     to = std::min(to, kScreenCols);
     if (from > to) return;
-    // One blank cell, then copies of what is filled so far (doubling).
-    uint8_t* cell = At(from, row);
-    const size_t total = size_t(to - from + 1) * 2;
-    cell[0] = ' ';
-    cell[1] = attr;
-    for (size_t filled = 2; filled < total;) {
-        size_t n = std::min(filled, total - filled);
-        std::memcpy(cell + filled, cell, n);
-        filled += n;
-    }
+    std::memcpy(At(from, row), gBlankRow.For(attr), size_t(to - from + 1) * 2);
     E().changed = true;
 }
 

@@ -490,10 +490,12 @@ std::string NumToStr(int32_t n) { return std::to_string(n); }
 std::string LongToStr(int32_t n) { return std::to_string(n); }
 
 int32_t StrToNum(std::string_view s) {
-    std::string t = TrimStr(s);
-    if (t.empty()) return 0;
-    const char* b = t.data();
-    const char* e = t.data() + t.size();
+    // Blanks around the number are ignored (as TrimStr removes them).
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (s.empty()) return 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
     if (*b == '+') ++b;
     int32_t v = 0;
     auto res = std::from_chars(b, e, v);

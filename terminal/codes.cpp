@@ -71,8 +71,8 @@ void RunBackquote(const std::string& buf, Writer* w) {
         if (w != nullptr) w->Flush();
     };
     char letter = buf.size() > 1 ? buf[1] : 0;
-    std::string args = buf.size() > 2 ? buf.substr(2) : std::string();
-    auto num = [](std::string_view s) { return StrToNum(TrimStr(s)); };
+    std::string_view args = buf.size() > 2 ? std::string_view(buf).substr(2) : std::string_view();
+    auto num = [](std::string_view s) { return StrToNum(s); };  // blanks around are ignored
     switch (letter) {
     case 'A': put(ColourCode(ClampByte(num(args)), true)); break;
     case 'B':
