@@ -494,10 +494,15 @@ void OutputChar(std::string_view s) {
         }
         if (ch == '\n') {
             w.Put(ch);
-            w.Flush();
-            unbatch();
-            CountLine();
-            rebatch();
+            // Only the page prompt needs the line shown and the screen free.
+            if (CountLineWouldPause()) {
+                w.Flush();
+                unbatch();
+                CountLine();
+                rebatch();
+            } else {
+                CountLine();
+            }
             if (OutputStopped()) return;
             o.LineFeedSeen = true;
             continue;

@@ -97,13 +97,27 @@ void RedrawPage() {
     o.PagePausing = saved;
 }
 
+namespace {
+
+// The caller's screen length (user record offset 482), read in place: every
+// line comes here.
+int32_t ScreenLength() {
+    constexpr std::size_t kScreenLength = ExitinfoRecord::kUserOffset + 482;
+    return GlobalExitinfoRecord().GetU16(kScreenLength);
+}
+
+}  // namespace
+
+bool CountLineWouldPause() {
+    const OutputState& o = Out();
+    const int32_t len = ScreenLength();
+    return o.PagePausing && len != 0 && o.LineCounter + 1 >= len;
+}
+
 void CountLine() {
     OutputState& o = Out();
     if (o.PagePausing) ++o.LineCounter;
-    // The caller's screen length (user record offset 482), read in place:
-    // every line comes here.
-    constexpr std::size_t kScreenLength = ExitinfoRecord::kUserOffset + 482;
-    int32_t len = GlobalExitinfoRecord().GetU16(kScreenLength);
+    int32_t len = ScreenLength();
     if (len != 0 && o.LineCounter >= len) {
         if (o.PagePausing) PagePrompt();
         else o.LineCounter = 1;

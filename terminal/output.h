@@ -39,6 +39,8 @@ void SendRemoteStr(std::string_view s);
 // Clears the screen and writes the saved page lines again.
 void RedrawPage();
 void CountLine();
+// Whether the next CountLine brings up the page prompt.
+bool CountLineWouldPause();
 void SetLineCount(int32_t n);
 void SetOutputStopped(bool stopped);
 // The output-stopped flag, or true when the caller is off line.
