@@ -10,11 +10,14 @@ namespace {
 constexpr int kMaxLines = 1000000;
 
 // A text read whole is split into lines here; a text longer than this is
-// read line by line from the base instead.
-constexpr std::size_t kWholeTextLimit = 4 * 1024 * 1024;
+// read line by line from the base instead. (Below the bound on lines, so a
+// text read whole never reaches it: every line takes at least one byte.)
+constexpr std::size_t kWholeTextLimit = 512 * 1024;
+static_assert(kWholeTextLimit + 1 < std::size_t(kMaxLines));
 
 // Lines straight from the base.
 struct BaseLines {
+    static constexpr bool kSkips = false;
     MsgBaseObj& base;
     bool AtEnd() { return base.EndOfText(); }
     std::string Next(int width, bool& wrapped) {
@@ -24,9 +27,16 @@ struct BaseLines {
     }
 };
 
+bool HasDroppedByte(std::string_view s) {
+    for (char c : s)
+        if (c == '\0' || c == '\n' || c == '\x8d') return true;
+    return false;
+}
+
 // The same lines from a text already read whole: the base's own line reader
 // over the text in memory.
 struct TextLines {
+    static constexpr bool kSkips = true;
     std::string_view text;
     std::size_t pos = 0;
     bool continued = false;
@@ -41,7 +51,7 @@ struct TextLines {
         std::size_t stop = end == std::string_view::npos ? text.size() : end;
         std::string_view seg = text.substr(pos, stop - pos);
         if ((width <= 0 || seg.size() <= std::size_t(width)) && !(continued && !seg.empty() && seg[0] == ' ') &&
-            seg.find_first_of(std::string_view("\0\n\x8d", 3)) == std::string_view::npos) {
+            !HasDroppedByte(seg)) {
             pos = end == std::string_view::npos ? text.size() : end + 1;
             continued = wrapped = false;
             return std::string(seg);
@@ -49,6 +59,22 @@ struct TextLines {
         std::string l = msgtext::ReadWrappedLine(*this, width, continued);
         wrapped = continued;
         return l;
+    }
+    // At the start of a line: whether the first character the reader keeps
+    // of it is 0x01 (a control line, in every width).
+    bool LineIsControl() const {
+        for (std::size_t i = pos; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\0' || c == '\n' || c == '\x8d') continue;
+            return c == '\x01';
+        }
+        return false;
+    }
+    // Passes over the rest of the line and its CR, as reading its pieces would.
+    void SkipLine() {
+        std::size_t end = text.find('\r', pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        continued = false;
     }
 };
 
@@ -70,6 +96,13 @@ std::vector<std::string> KludgeLines(Lines& src, std::initializer_list<std::stri
     std::string cur;
     bool continuing = false;
     for (int n = 0; n < kMaxLines && !src.AtEnd(); ++n) {
+        if constexpr (Lines::kSkips) {
+            // A line that is no control line gives nothing here.
+            if (!continuing && !src.LineIsControl()) {
+                src.SkipLine();
+                continue;
+            }
+        }
         bool wrapped = false;
         std::string piece = src.Next(250, wrapped);
         if (continuing) cur += piece; else cur = std::move(piece);
@@ -92,6 +125,13 @@ std::vector<std::string> BodyLines(Lines& src, int width) {
     std::vector<std::string> out;
     bool inKludge = false;
     for (int n = 0; n < kMaxLines && !src.AtEnd(); ++n) {
+        if constexpr (Lines::kSkips) {
+            // A control line and all its pieces are no text lines.
+            if (!inKludge && src.LineIsControl()) {
+                src.SkipLine();
+                continue;
+            }
+        }
         bool wrapped = false;
         std::string line = src.Next(width, wrapped);
         bool isKludge = inKludge || (!line.empty() && line[0] == '\x01');

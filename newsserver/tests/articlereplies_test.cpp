@@ -231,6 +231,22 @@ TEST_P(ArticleReplies, EveryReplyAsRecorded) {
 TEST_P(ArticleReplies, OneReadGivesTheLinesOfTheLineReader) {
     MsgBasePtr b;
     ASSERT_TRUE(OpenOrCreateMsgBase(b, GetMsgBaseId(area)));
+    // Control characters where a wrapped line continues, after dropped
+    // bytes, after a blank at the wrap, and a text of dropped bytes only.
+    for (const std::string& text :
+         {std::string(80, 'a') + "\x01" "NOT: a control line" + std::string(100, 'b') + "\rnext\r",
+          std::string(79, 'a') + " \x01" "X: y " + Words(30) + "\rnext\r", std::string("\n\0\x01" "PID: x\rtext\r", 14),
+          std::string(3, '\0') + "\x8d\n", "\x01" + std::string(600, 'k') + "\r\x01" "A: " + Words(90) + "\rend"}) {
+        b->NewMsg();
+        b->SetFrom("Edge");
+        b->SetTo("All");
+        b->SetSubject("Edge");
+        b->SetDate("03-01-24");
+        b->SetTime("10:00");
+        b->WriteText(text);
+        ASSERT_EQ(b->WriteMsg(), 0);
+        ++count;
+    }
     b->KeepStateBetweenRefreshes(true);
     for (int n = 1; n <= count; ++n) {
         b->SeekFirst(n);
