@@ -646,6 +646,12 @@ std::string JamMsgBaseObj::ReadTextLine(int width) {
         bool AtEnd() const { return b.textPos_ >= 0 && !(b.textPos_ >= txtOff && b.textPos_ <= b.textEnd_); }
         uint8_t Get() {
             int64_t p = b.textPos_;
+            if (p < 0 && -p <= int64_t(b.kludges_.size())) {
+                // Inside the control lines (as ReadTextChar steps through them).
+                uint8_t c = uint8_t(b.kludges_[std::size_t(int64_t(b.kludges_.size()) + p)]);
+                if (++b.textPos_ == 0) b.textPos_ = txtOff;
+                return c;
+            }
             if (p >= 0 && b.jdtCacheStart_ >= 0 && p >= b.jdtCacheStart_ &&
                 p < b.jdtCacheStart_ + int64_t(b.jdtCache_.size())) {
                 ++b.textPos_;

@@ -1,6 +1,5 @@
 #include "newsserver/articlefmt.h"
 
-#include <cstdio>
 
 #include "newsserver/nstext.h"
 
@@ -27,12 +26,6 @@ bool IsAlnumAscii(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string Field(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return r;
-}
 }  // namespace
 
 bool SplitMsgDate(std::string_view date, int& month, int& day, int& year4) {
@@ -44,18 +37,42 @@ bool SplitMsgDate(std::string_view date, int& month, int& day, int& year4) {
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-std::string MakeRfcDate(std::string_view date, std::string_view time) {
+void AppendRfcDate(std::string& out, std::string_view date, std::string_view time) {
     static const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int m = 1, d = 1, y = 1980;
     if (!SplitMsgDate(date, m, d, y)) { m = 1; d = 1; y = 1980; }
-    std::string hhmm(time.substr(0, std::min<std::size_t>(time.size(), 5)));
+    std::string_view hhmm = time.substr(0, std::min<std::size_t>(time.size(), 5));
     if (hhmm.size() != 5) hhmm = "00:00";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %s:00 GMT", kDays[DayOfWeek(y, m, d)], d, kMonths[m - 1], y,
-                  hhmm.c_str());
-    return buf;
+    // The time text ends at a NUL, as a C string would.
+    hhmm = hhmm.substr(0, std::min(hhmm.find('\0'), hhmm.size()));
+    auto digits = [&out](int v, int width) {
+        char b[12];
+        int n = 0;
+        do {
+            b[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int i = n; i < width; ++i) out.push_back('0');
+        while (n > 0) out.push_back(b[--n]);
+    };
+    out.append(kDays[DayOfWeek(y, m, d)]);
+    out.append(", ");
+    digits(d, 2);
+    out.push_back(' ');
+    out.append(kMonths[m - 1]);
+    out.push_back(' ');
+    digits(y, 4);
+    out.push_back(' ');
+    out.append(hhmm);
+    out.append(":00 GMT");
+}
+
+std::string MakeRfcDate(std::string_view date, std::string_view time) {
+    std::string out;
+    AppendRfcDate(out, date, time);
+    return out;
 }
 
 std::string MakeFromAddress(std::string_view kludgeFrom, std::string_view name, const FidoAddress& orig,
@@ -103,18 +120,30 @@ std::string BuildMessageId(std::string_view msgidValue, std::string_view date, s
     return id;
 }
 
+void AppendOverviewLine(std::string& out, int32_t number, std::string_view subject, std::string_view from,
+                        std::string_view date, std::string_view messageId) {
+    auto field = [&out](std::string_view f) {
+        std::size_t at = out.size();
+        out.append(f);
+        for (std::size_t i = at; i < out.size(); ++i)
+            if (out[i] == '\t' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    };
+    out.append(std::to_string(number));
+    out.push_back('\t');
+    field(subject);
+    out.push_back('\t');
+    field(from);
+    out.push_back('\t');
+    field(date);
+    out.append("\t<");
+    field(messageId);
+    out.append(">\t\t0\t0\t0");
+}
+
 std::string BuildOverviewLine(int32_t number, std::string_view subject, std::string_view from,
                               std::string_view date, std::string_view messageId) {
-    std::string l = std::to_string(number);
-    l += '\t';
-    l += Field(subject);
-    l += '\t';
-    l += Field(from);
-    l += '\t';
-    l += Field(date);
-    l += "\t<";
-    l += Field(messageId);
-    l += ">\t\t0\t0\t0";
+    std::string l;
+    AppendOverviewLine(l, number, subject, from, date, messageId);
     return l;
 }
 

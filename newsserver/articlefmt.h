@@ -13,6 +13,7 @@ namespace orv {
 // "HH:MM" (two-digit years below 80 are 20xx). The stored local time is used
 // as it is.
 std::string MakeRfcDate(std::string_view date, std::string_view time);
+void AppendRfcDate(std::string& out, std::string_view date, std::string_view time);
 
 // The parts of "MM-DD-YY" and "HH:MM[:SS]"; false when a part is no number.
 bool SplitMsgDate(std::string_view date, int& month, int& day, int& year4);
@@ -46,6 +47,8 @@ bool MessageIdNeedsText(std::string_view msgidValue);
 // a field become blanks; the line is not cut.
 std::string BuildOverviewLine(int32_t number, std::string_view subject, std::string_view from,
                               std::string_view date, std::string_view messageId);
+void AppendOverviewLine(std::string& out, int32_t number, std::string_view subject, std::string_view from,
+                        std::string_view date, std::string_view messageId);
 
 // A line of a multi-line reply with a leading '.' doubled.
 std::string DotStuff(std::string_view line);

@@ -57,6 +57,12 @@ bool LoadCharsetMap(const std::filesystem::path& file, CharsetMap& map, std::str
 }
 
 void ApplyCharsetMap(const CharsetMap& map, std::string& text) {
+    // Plain ASCII within the cut stays as it is.
+    if (text.size() <= 255) {
+        bool ascii = true;
+        for (unsigned char c : text) ascii = ascii && c < 128;
+        if (ascii) return;
+    }
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) MapChar(map, c, out);

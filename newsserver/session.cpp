@@ -591,6 +591,10 @@ void NewsSession::CmdXover(std::string_view arg) {
     }
     Reply(224);
     if (first <= last) {
+        // The lines are gathered and queued a few dozen kilobytes at a time.
+        constexpr std::size_t kQueueAt = 32 * 1024;
+        std::string lines, date;
+        lines.reserve(kQueueAt + 1024);
         base->SeekFirst(first);
         while (base->SeekFound()) {
             base->ReadHeader();
@@ -602,9 +606,17 @@ void NewsSession::CmdXover(std::string_view arg) {
             std::string id = GetMessageId(*base, kludges);
             maps_->MapToLatin1(charset, subject);
             maps_->MapToLatin1(charset, from);
-            link_.WriteLine(BuildOverviewLine(num, subject, from, MakeRfcDate(base->GetDate(), base->GetTime()), id));
+            date.clear();
+            AppendRfcDate(date, base->GetDate(), base->GetTime());
+            AppendOverviewLine(lines, num, subject, from, date, id);
+            lines.append("\r\n");
+            if (lines.size() >= kQueueAt) {
+                link_.Write(lines);
+                lines.clear();
+            }
             base->SeekNext();
         }
+        link_.Write(lines);
     }
     link_.WriteLine(".");
 }
