@@ -16,12 +16,7 @@ TEST(NodeFileAreas, ViewArchivesPicturesTextAndTaggedFiles) {
     DemoNode demo;
     ASSERT_TRUE(demo.Start()) << demo.Why();
     TelnetPeer caller(demo.port);
-    ASSERT_TRUE(caller.Connected());
-    ASSERT_TRUE(caller.Expect("name")) << caller.All();
-    caller.Send("John Doe\r");
-    ASSERT_TRUE(caller.Expect("Password")) << caller.All();
-    caller.Send("secret\r");
-    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    ASSERT_TRUE(LogOnToMenu(caller, "John Doe", "secret")) << caller.All();
     caller.Send("D");
     ASSERT_TRUE(caller.Expect("Downloads and uploads")) << caller.All();
     ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();

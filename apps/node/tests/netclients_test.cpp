@@ -58,12 +58,7 @@ TEST(NodeNetClients, CallerChatsOnIrcAndUsesTheTelnetTarget) {
     ASSERT_TRUE(ShowUntil(bob, "End of NAMES"));
 
     TelnetPeer caller(demo.port);
-    ASSERT_TRUE(caller.Connected());
-    ASSERT_TRUE(caller.Expect("name")) << caller.All();
-    caller.Send("John Doe\r");
-    ASSERT_TRUE(caller.Expect("Password")) << caller.All();
-    caller.Send("secret\r");
-    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    ASSERT_TRUE(LogOnToMenu(caller, "John Doe", "secret")) << caller.All();
     caller.Send("J");
     ASSERT_TRUE(caller.Expect("IRC chat on the board's server")) << caller.All();
     ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();

@@ -69,4 +69,15 @@ class TelnetPeer {
   size_t seen_ = 0;
 };
 
+// Logs a caller (any peer with Connected, Expect and Send) on to the
+// board's first menu: true once "Your choice: " has come.
+template <class Peer>
+bool LogOnToMenu(Peer& c, const std::string& name, const std::string& password) {
+  if (!c.Connected() || !c.Expect("name")) return false;
+  c.Send(name + "\r");
+  if (!c.Expect("Password")) return false;
+  c.Send(password + "\r");
+  return c.Expect("Your choice: ");
+}
+
 }  // namespace orv::test

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "demonode.h"
+#include "telnetpeer.h"
 #include "testsupport/childproc.h"
 #include "testsupport/line/lrzsz.h"
 #include "testsupport/line/telnetshim.h"
@@ -104,12 +105,7 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
   ASSERT_TRUE(demo.Start()) << demo.Why();
   const int32_t downloadsBefore = UserField(demo.board, 464);
   Caller caller(demo.port);
-  ASSERT_TRUE(caller.Connected());
-  ASSERT_TRUE(caller.Expect("name")) << caller.All();
-  caller.Send("John Doe\r");
-  ASSERT_TRUE(caller.Expect("Password")) << caller.All();
-  caller.Send("secret\r");
-  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  ASSERT_TRUE(LogOnToMenu(caller, "John Doe", "secret")) << caller.All();
   caller.Send("D");
   ASSERT_TRUE(caller.Expect("Downloads and uploads")) << caller.All();
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
