@@ -187,14 +187,19 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
     caller.Send("U");
     ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
     caller.Send("\r");
-    if (!o.typed.empty()) {
-      ASSERT_TRUE(caller.Expect("File(s): ")) << caller.All();
-      caller.Send(o.typed + "\r");
-    }
-    ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
     std::vector<std::string> argv = {o.program, o.name};
     if (o.key == 'Y') argv.insert(argv.begin() + 1, "-k");
-    EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+    if (!o.typed.empty()) {
+      // The receiver asks first: sx is on the line before the board starts,
+      // so it sees the first 'C' (the board's text before it is ignored).
+      ASSERT_TRUE(caller.Expect("File(s): ")) << caller.All();
+      caller.Send(o.typed + "\r");
+      EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+      EXPECT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+    } else {
+      ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+      EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+    }
     ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
     caller.Send("\r");
     ASSERT_TRUE(caller.Expect("Description of")) << caller.All();
