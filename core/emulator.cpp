@@ -319,7 +319,9 @@ bool StoreParam(uint8_t ch) {
 void StartCsi() {
     EmuState& e = E();
     e.state = Csi;
-    std::memset(e.params, 0, sizeof e.params);
+    // An ANSI sequence uses at most kMaxAnsiParams parameters (every other
+    // state writes its arguments before it reads them).
+    std::memset(e.params, 0, kMaxAnsiParams);
     e.count = 1;
 }
 
@@ -509,6 +511,22 @@ void EmulateString(std::string_view text) {
                         e.row = maxRow;
                     }
                 }
+            }
+            continue;
+        }
+        // Carriage return and line feed in the normal state, as Draw does
+        // them (neither draws a cell).
+        if (e.state == Normal && !e.insert && !sw.NoEmulation && (text[i] == '\r' || text[i] == '\n')) {
+            if (!sw.SessionAnsi && !sw.SessionAvatar) {
+                e.curAttr = 7;
+                SetTextAttr(7);
+            }
+            Clamp();
+            if (text[i++] == '\r') {
+                e.col = 1;
+            } else if (++e.row > MaxRow()) {
+                ScrollEmuWindow(1, 1, kScreenCols, MaxRow(), 1);
+                e.row = MaxRow();
             }
             continue;
         }
