@@ -6,6 +6,7 @@
 #include "boarddata/access.h"
 #include "boarddata/config.h"
 #include "boarddata/exitinfo.h"
+#include "boarddata/lookups.h"
 #include "core/filehelpers.h"
 #include "core/strings.h"
 #include "core/syslog.h"
@@ -119,7 +120,15 @@ void LogUpload(std::string_view protocolName, const UploadTarget& target, int32_
     for (const ReceivedFileRecord& r : ReceivedFiles()) {
         if (r.Name.empty()) continue;
         if (!target.messageText) {
-            if (!CheckBadFiles(r.Name)) {
+            // A message's attachment is no file of an area: only the names
+            // the board refuses are checked, not the areas' duplicates.
+            const bool refused = target.attach ? SearchCtlFile("badfiles.ctl", TrimStr(r.Name), true)
+                                               : !CheckBadFiles(r.Name);
+            if (refused && target.attach) {
+                TermWrite(XferText(189));
+                TermPressEnter();
+            }
+            if (refused) {
                 LogMsg('!', "Upload refused: " + r.Name);
                 if (auto p = ReceivedFilePath(stage, r.Name)) EraseFile(*p);
                 continue;

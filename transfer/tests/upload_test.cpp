@@ -266,3 +266,36 @@ TEST(UploadGuard, BoardDirectoriesRefusedInEverySpelling) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Attachments go into the message's directory with no description; a name
+// that is also an area's file is no duplicate there, a refused name is.
+TEST(UploadMenu, AttachmentsSkipDescriptionsAndDuplicates) {
+    test::XferBoard b;
+    b.call.Board().AddFileArea({.number = 3, .name = "Dup", .attributes = 1 << 1, .path = b.AreaDir(3)});
+    b.Start();
+    b.ExternalProtocol();
+    b.AreaFiles(3, {test::DemoFile("SAME.ZIP", 10)});
+    b.call.WriteFile("badfiles.ctl", "*.EXE\n");
+    const std::string attach = b.call.BoardDir() + "attach/msg1/";
+    fs::create_directories(attach);
+    bool described = false;
+    GetTransferAreaHooks().EnterUploadDescription = [&](const std::string&, int32_t, int32_t, bool&) {
+        described = true;
+        return true;
+    };
+    Receives(b, {{"SAME.ZIP", "mine"}, {"TOOL.EXE", "x"}}, "Got {DIR}SAME.ZIP\r\nGot {DIR}TOOL.EXE\r\n");
+    b.call.Line().Keys("\r");
+    for (int i = 0; i < 3; ++i) b.call.Line().KeysAfter(2000, "\r");
+    b.call.Run([&] { UploadMenu("", {.attach = true, .attachDir = attach}); });
+    GetTransferAreaHooks() = {};
+    EXPECT_EQ(test::ReadFileString(attach + "SAME.ZIP"), "mine");
+    EXPECT_FALSE(fs::exists(attach + "TOOL.EXE"));
+    EXPECT_FALSE(described);
+    EXPECT_TRUE(b.LogHas('>', "Upload [Extern] SAME.ZIP, 0 CPS"));
+}
+
+}  // namespace
+}  // namespace orv
