@@ -19,6 +19,7 @@
 #include "session/paging.h"
 #include "session/periodic.h"
 #include "session/termio.h"
+#include "session/usereditorkeys.h"
 #include "terminal/codes.h"
 #include "terminal/inputfield.h"
 #include "terminal/line.h"
@@ -97,7 +98,12 @@ void OpenCaptureLog() {
     std::unique_ptr<SaveArrayType> screen;
     SaveScreen(screen);
     std::string name = CaptureFileName();
-    LocalInputBox("Capture filename", name, 128);
+    {
+        // The box takes the operator's keys wherever he types (the local
+        // keyboard or the node monitor).
+        OperatorKeySource keys;
+        LocalInputBox("Capture filename", name, 128);
+    }
     // The box hands back an empty text when it was left with Esc.
     if (!name.empty() && !Session().State.CallerOffLine) {
         CaptureFileName() = name;

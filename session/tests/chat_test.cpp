@@ -111,16 +111,21 @@ TEST(Chat, ColoursPerSideAndOnlyTheOperatorsEscEnds) {
 }
 
 TEST(Chat, OperatorsCtrlAOpensTheCaptureWithItsHeader) {
-    test::CallDriver call;
-    call.Board().AddUser({.name = "John Doe", .security = 20, .location = "Demo Town"});
-    call.Start({.user = 0, .rate = 38400});
-    platform::Console::Instance().PushKeys("\r");  // the name box: CHAT.LOG as offered
-    RunWith(call, "", 500, "\x01hi\r\x1b");
-    ASSERT_TRUE(call.FileExists("CHAT.LOG"));
-    const std::string log = call.ReadFile("CHAT.LOG");
-    EXPECT_THAT(log, HasSubstr("\r\n** Capture log file opened at 12:00 on 03-14-26\r\n"
-                               "** Chatting with John Doe of Demo Town\r\n\r\nhi\r\n"));
-    EXPECT_FALSE(CaptureLogOpen());
+    // The name box takes the operator's Enter (CHAT.LOG as offered) from the
+    // local keyboard or from the operator console (the node monitor's keys).
+    for (const bool fromMonitor : {false, true}) {
+        test::CallDriver call;
+        call.Board().AddUser({.name = "John Doe", .security = 20, .location = "Demo Town"});
+        call.Start({.user = 0, .rate = 38400});
+        if (fromMonitor) call.Operator().localKeys.push_back('\r');
+        else platform::Console::Instance().PushKeys("\r");
+        RunWith(call, "", 500, "\x01hi\r\x1b");
+        ASSERT_TRUE(call.FileExists("CHAT.LOG")) << fromMonitor;
+        const std::string log = call.ReadFile("CHAT.LOG");
+        EXPECT_THAT(log, HasSubstr("\r\n** Capture log file opened at 12:00 on 03-14-26\r\n"
+                                   "** Chatting with John Doe of Demo Town\r\n\r\nhi\r\n"));
+        EXPECT_FALSE(CaptureLogOpen());
+    }
 }
 
 TEST(Chat, AWordReachingColumn79MovesToTheNextLine) {
