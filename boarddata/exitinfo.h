@@ -52,6 +52,14 @@ struct ExitinfoRecord : FixedRecord<2363> {
     uint8_t MenuStackPointer() const { return GetU8(kMenuStackPointerOffset); }
     void SetMenuStackPointer(uint8_t v) { SetU8(kMenuStackPointerOffset, v); }
     void SetErrorCorrecting(bool v) { SetBool(1971, v); }
+    // The status-bar page on the operator's screen (1 to 10) and the flag
+    // that the operator wants the next call: kept after the menu stack, in
+    // the same unused middle of the record, so they survive a door.
+    static constexpr std::size_t kStatusPageOffset = 1769, kSysopNextOffset = 1770;
+    uint8_t StatusPage() const { return GetU8(kStatusPageOffset); }
+    void SetStatusPage(uint8_t v) { SetU8(kStatusPageOffset, v); }
+    bool SysopNext() const { return GetBool(kSysopNextOffset); }
+    void SetSysopNext(bool v) { SetBool(kSysopNextOffset, v); }
 };
 static_assert(sizeof(ExitinfoRecord) == 2363);
 

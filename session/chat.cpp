@@ -80,6 +80,11 @@ ChatEmsiInfo& ChatEmsi() {
     return info;
 }
 
+uint8_t& ChatMode() {
+    static uint8_t mode = 0;
+    return mode;
+}
+
 std::string& ExternalChatProgram() {
     static std::string command;
     return command;
@@ -233,6 +238,7 @@ void ChatKeyLoop(std::string& lineWord) {
     if (GlobalConfigRecord().GetBool(3088)) OpenCaptureLog();
     const bool emsi = EmsiChatSignal(true);
     if (emsi) ChatSplit().Open();
+    ChatMode() = emsi ? 1 : 0;
     for (;;) {
         if (st.CallerOffLine) break;
         char k = 0;
@@ -276,6 +282,7 @@ void ChatKeyLoop(std::string& lineWord) {
     }
     EmsiChatSignal(false);
     ChatSplit().Close();
+    ChatMode() = 0;
 }
 
 }  // namespace

@@ -13,8 +13,16 @@ namespace orv {
 struct ChatEmsiInfo {
     bool iemsiSession = false;
     std::string capabilities{};  // the EMSI capability text
+    // The remote's program and its second text of the IEMSI handshake, for
+    // the operator's status bar.
+    std::string program{};
+    std::string secondText{};
 };
 ChatEmsiInfo& ChatEmsi();
+
+// 1 while a chat runs in EMSI chat mode (the caller's own program shows the
+// text), else 0.
+uint8_t& ChatMode();
 
 // The external chat program's command line (a node setting; empty: the
 // chat built in here). It runs in place of the key loop.

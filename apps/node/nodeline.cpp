@@ -56,6 +56,7 @@ bool NodeLine::ServeMonitor(uint8_t& key) {
   PollMonitor();
   if (monitor_->MonitorKeyAvailable()) {
     key = monitor_->MonitorGetKey();
+    lastFromMonitor_ = true;
     return true;
   }
   return false;
@@ -98,7 +99,9 @@ void RemoteLine::Flush(int maxMs) {
 }
 
 bool LocalLine::OperatorKey(uint8_t& key) {
-  return ServeMonitor(key) || platform::Console::Instance().ReadKey(key, 0);
+  if (ServeMonitor(key)) return true;
+  lastFromMonitor_ = false;
+  return platform::Console::Instance().ReadKey(key, 0);
 }
 
 void LocalLine::Write(std::string_view bytes) { Mirror(bytes); }

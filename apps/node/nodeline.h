@@ -35,6 +35,8 @@ class NodeLine {
   virtual bool OperatorKey(uint8_t& key) { return ServeMonitor(key); }
   // Serves the monitor link once (keys stay queued for OperatorKey).
   void PollMonitor();
+  // The key OperatorKey gave last came from the monitor (not the console).
+  bool LastKeyFromMonitor() const { return lastFromMonitor_; }
 
   void WriteLine(std::string_view s) {
     Write(s);
@@ -55,6 +57,7 @@ class NodeLine {
   MonitorLinkObj* monitor_ = nullptr;
   std::string monitorPassword_;
   bool monitorWasIn_ = false;
+  bool lastFromMonitor_ = false;
 };
 
 // A caller on the session's communication object (telnet or serial).

@@ -95,6 +95,12 @@ bool ApplyNodeSetting(NodeSettings& s, const std::string& keyIn, const std::stri
   if (key == "NOMODEMLINES") return ParseBool(value, s.NoModemLines);
   if (key == "SHUTDOWNGRACE") return ParseInt(value, 1, 3600, s.ShutdownGraceSecs);
   if (key == "NODE") return ParseInt(value, 1, 65535, s.SingleNode);
+  if (key == "STATUSBAR") return ParseBool(value, s.StatusBar);
+  if (key == "STATUSLINE1" || key == "STATUSLINE2") {
+    if (value.size() > 80) return false;
+    (key == "STATUSLINE1" ? s.StatusLine1 : s.StatusLine2) = value;
+    return true;
+  }
   if (key.rfind("COM", 0) == 0) {
     // COMn /dev/path
     int n;

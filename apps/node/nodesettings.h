@@ -54,6 +54,11 @@ struct NodeSettings {
   int ShutdownGraceSecs = 10;
   // The node a local or serial call runs on.
   int SingleNode = 1;
+  // The operator's status bar: shown at all, and the two lines of its
+  // page 8 (at most 80 characters each).
+  bool StatusBar = true;
+  std::string StatusLine1;
+  std::string StatusLine2;
 };
 
 // Applies the lines of a settings file; unknown keys and bad values are

@@ -1,6 +1,7 @@
 #include "apps/node/sessioncall.h"
 
 #include "apps/node/menufunctions.h"
+#include "apps/node/operatorlink.h"
 
 #include "boarddata/config.h"
 #include "boarddata/exitinfo.h"
@@ -90,6 +91,7 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
   int code = 0;
   try {
     BeginCall({.inactivitySecs = call.settings->InactivitySecs});
+    OperatorBinding operatorSide(*call.line, *call.settings, call.local);
     // A stop request (SIGTERM) ends the call with its records written; the
     // node then tells the caller the system goes down.
     Out().Hooks.PeriodicCheck = [] {

@@ -4,8 +4,12 @@
 #include <chrono>
 #include <thread>
 
+#include "apps/node/operatorlink.h"
 #include "comm/comobj.h"
 #include "core/fatal.h"
+#include "platform/threads.h"
+#include "session/chat.h"
+#include "session/operatorkeys.h"
 #include "platform/children.h"
 #include "platform/exitproc.h"
 #include "terminal/output.h"
@@ -20,6 +24,9 @@ constexpr int32_t kSendWaitMs = 1000;
 // How long an ending program waits for the caller to take what waits (as
 // long as the node's own goodbye may take).
 constexpr int32_t kExitDrainMs = 5000;
+// How long an extended key's prefix waits for its scan code.
+constexpr int kScanWaitRounds = 100;
+constexpr int kScanWaitSliceMs = 5;
 
 }  // namespace
 
@@ -66,12 +73,33 @@ bool ComOutputLine::GetKey(char& key) {
 bool ComOutputLine::WaitKey(int32_t ms) { return com_ && com_->WaitCharAvailable(ms); }
 
 bool NodeInput::LocalKey(char& key) {
-  uint8_t k = 0;
-  if (node_ && node_->OperatorKey(k)) {
-    key = char(k);
+  if (pendingScan_) {
+    pendingScan_ = false;
+    key = scan_;
     return true;
   }
-  return false;
+  // A chat whose operator has vanished ends as his Esc would end it.
+  if (OperatorGone()) {
+    key = char(27);
+    return true;
+  }
+  uint8_t k = 0;
+  if (!node_ || !node_->OperatorKey(k)) return false;
+  if (k == 0) {
+    const bool fromMonitor = node_->LastKeyFromMonitor();
+    // The scan code follows: at once from the console, in the monitor's
+    // next frame from the link.
+    uint8_t code = 0;
+    bool got = false;
+    for (int i = 0; i < kScanWaitRounds && !(got = node_->OperatorKey(code)); ++i)
+      platform::SleepMs(kScanWaitSliceMs);
+    if (!got) return false;
+    if (LocalKeystroke(code, ChatMode(), fromMonitor)) return false;
+    pendingScan_ = true;
+    scan_ = char(code);
+  }
+  key = char(k);
+  return true;
 }
 
 void DrainOutput(ComObj* com, int32_t maxMs, bool terminalToo) {

@@ -36,10 +36,14 @@ class ComOutputLine : public OutputLine {
 class NodeInput : public LineInput {
  public:
   NodeInput(OutputLine* line, NodeLine* node) : LineInput(line), node_(node) {}
+  // The operator's keys; an extended key goes to the operator keys first
+  // and reaches the session only when it is none.
   bool LocalKey(char& key) override;
 
  private:
   NodeLine* node_;
+  bool pendingScan_ = false;
+  char scan_ = 0;
 };
 
 // Sends what still waits for the caller, the output layer's buffer (when

@@ -1,0 +1,31 @@
+// The operator's side of a call in the node program: the status bar as the
+// session's console, the node monitor's operator keys and page requests,
+// the monitor's keys to the operator's boxes, and the shell on the node's
+// own terminal. Set up for the session and undone when it ends.
+#pragma once
+
+#include "apps/node/nodeline.h"
+#include "apps/node/nodesettings.h"
+#include "session/statusbar.h"
+
+namespace orv::node {
+
+class OperatorBinding {
+ public:
+  // local: the operator's call on the node's console.
+  OperatorBinding(NodeLine& line, const NodeSettings& s, bool local);
+  ~OperatorBinding();
+  OperatorBinding(const OperatorBinding&) = delete;
+  OperatorBinding& operator=(const OperatorBinding&) = delete;
+
+  StatusBarConsole& Console() { return console_; }
+
+ private:
+  StatusBarConsole console_;
+};
+
+// True while a headless node's operator dialog waits for a monitor that is
+// no longer logged in: the wait then ends as Esc would.
+bool OperatorGone();
+
+}  // namespace orv::node
