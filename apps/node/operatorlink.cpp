@@ -30,6 +30,8 @@ bool OperatorGone() {
   return platform::Console::Instance().IsHeadless() && OperatorDialogActive() && !MonitorIn();
 }
 
+bool OperatorBinding::NodeConsole::OperatorGone() { return node::OperatorGone(); }
+
 OperatorBinding::OperatorBinding(NodeLine& line, const NodeSettings& s, bool local) {
   StatusBarOptions& bar = StatusBarSettings();
   bar.enabled = s.StatusBar;

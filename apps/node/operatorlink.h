@@ -21,7 +21,12 @@ class OperatorBinding {
   StatusBarConsole& Console() { return console_; }
 
  private:
-  StatusBarConsole console_;
+  // The status bar's console, and a vanished operator as the node sees it.
+  class NodeConsole final : public StatusBarConsole {
+   public:
+    bool OperatorGone() override;
+  };
+  NodeConsole console_;
 };
 
 // True while a headless node's operator dialog waits for a monitor that is
