@@ -59,7 +59,7 @@ uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
 
 // Carries out the collected backquote code (buffer: backquote, letter,
 // arguments).
-void RunBackquote(const std::string& buf, Writer* w) {
+void RunBackquote(std::string_view buf, Writer* w) {
     OutputState& o = Out();
     // Colours go into the run of plain text; moves and clearing depend on
     // the tracked cursor, so what waits is shown first.
@@ -71,7 +71,7 @@ void RunBackquote(const std::string& buf, Writer* w) {
         if (w != nullptr) w->Flush();
     };
     char letter = buf.size() > 1 ? buf[1] : 0;
-    std::string_view args = buf.size() > 2 ? std::string_view(buf).substr(2) : std::string_view();
+    std::string_view args = buf.size() > 2 ? buf.substr(2) : std::string_view();
     auto num = [](std::string_view s) { return StrToNum(s); };  // blanks around are ignored
     switch (letter) {
     case 'A': put(ColourCode(ClampByte(num(args)), true)); break;
@@ -409,6 +409,25 @@ bool WrittenAsIs(std::string_view text, bool callerText) {
 
 bool BackquoteCode(char ch) { return BackquoteStep(ch, nullptr); }
 
+namespace {
+
+// When the backquote at s[i] starts a code that ends within s (a letter,
+// then up to the character that ends it, no backspace restart): the
+// position of that ending character, which the code consumes; else 0 (the
+// state machine takes the code character by character).
+std::size_t WholeBackquoteCode(std::string_view s, std::size_t i) {
+    if (i + 1 >= s.size() || !IsBackquoteLetter(s[i + 1])) return 0;
+    for (std::size_t k = i + 2; k < s.size(); ++k) {
+        const char ch = s[k];
+        if (ch == '\b') return 0;
+        // k - i characters are collected when s[k] comes.
+        if (ch == ':' || ch == kBackquote || k - i >= std::size_t(kBackquoteEnd)) return k;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void OutputChar(std::string_view s) {
     OutputState& o = Out();
     // The local screen shows once per stretch of text. The batch holds the
@@ -557,6 +576,11 @@ void OutputChar(std::string_view s) {
             break;
         case kBackquote:
             if (o.BackquoteCodes) {
+                if (std::size_t end = WholeBackquoteCode(s, i); end > 0) {
+                    RunBackquote(s.substr(i, end - i), &w);
+                    i = end;
+                    continue;
+                }
                 EnterCodeState(ch, CodeState::Backquote);
             } else {
                 w.Put(ch);
