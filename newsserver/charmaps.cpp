@@ -78,7 +78,15 @@ void ApplyCharsetMapLong(const CharsetMap& map, std::string& text) {
 }
 
 void AppendCharsetMapped(const CharsetMap& map, std::string_view text, std::string& out) {
-    for (unsigned char c : text) MapChar(map, c, out);
+    // Runs of ASCII are taken as they are, a piece at a time.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 128) ++j;
+        out.append(text.data() + i, j - i);
+        if (j < text.size()) MapChar(map, static_cast<unsigned char>(text[j++]), out);
+        i = j;
+    }
 }
 
 namespace {
