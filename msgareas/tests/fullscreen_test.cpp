@@ -185,5 +185,28 @@ TEST(FullScreenEdit, WithoutScriptsTheWindowIsOneRow) {
     }
 }
 
+TEST(FullScreenEdit, ScreenFollowsWrapJoinAndScroll) {
+    if (!testsupport::PyteAvailable()) GTEST_SKIP() << "python3-pyte is not installed";
+    // A wrap, a Backspace join and a delete leave the rows showing exactly
+    // the text; 20 lines scroll the 17-row window (rows 5 to 21).
+    const std::string w79 = WordsOf(79);
+    std::string keys = C('P') + "q" + C('W') + C('E') + C('P') + C('S') + C('S') + C('H') + C('X') + C('X');
+    for (int i = 3; i <= 20; ++i) keys += "line " + std::to_string(i) + "\r";
+    Edited e = RunEditor({w79, "next"}, keys + C('Z'));
+    ASSERT_GE(e.lines.size(), 20u);
+    auto screen = testsupport::RenderAnsi(e.output);
+    ASSERT_TRUE(screen.ok) << screen.error;
+    // The cursor stands on line 21, the window's last row; line 5 is on top.
+    EXPECT_EQ(screen.cursorRow, 21);
+    for (int row = 5; row <= 21; ++row) {
+        const std::string& text = e.lines.size() >= std::size_t(row) ? e.lines[std::size_t(row - 1)] : "";
+        std::string shown = screen.Row(row);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_EQ(shown, text) << "row " << row;
+    }
+    EXPECT_EQ(e.lines[0], w79.substr(0, 71) + "rd");  // Backspace took the last word's "o"
+    EXPECT_EQ(e.lines[1], "tailq next");
+}
+
 }  // namespace
 }  // namespace orv
