@@ -98,7 +98,10 @@ void PagingOptions() {
     OperatorConsole& op = Session().Console();
     for (;;) {
         if (!op.LocalKeyWaiting()) {
-            if (CallerGone()) break;
+            // An operator on the node monitor types through the link, which
+            // is served here; one who has gone leaves the window as Esc.
+            if (CallerGone() || op.OperatorGone()) break;
+            if (Session().MonitorTick) Session().MonitorTick();
             Session().Proc().Sleep(20);
             continue;
         }

@@ -128,6 +128,16 @@ TEST(Paging, OptionsWindowStoresTheChosenLineOnlyOnEnter) {
         EXPECT_EQ(p.call.ReadFile("pagestat.ra"), c.stored);
         EXPECT_EQ(p.call.Operator().statusPages.back(), 1);
     }
+    // Keys typed on the node monitor arrive while the window serves the link.
+    PageCall p;
+    p.call.WriteFile("pagestat.ra", "2");
+    int served = 0;
+    Session().MonitorTick = [&] {
+        if (++served == 3) p.call.Operator().localKeys.push_back(13);
+    };
+    p.call.Run([] { PagingOptions(); });
+    Session().MonitorTick = nullptr;
+    EXPECT_EQ(p.call.ReadFile("pagestat.ra"), "1");
 }
 
 TEST(Paging, UnansweredPagePlaysTheBuiltInTuneForItsLength) {
