@@ -554,8 +554,10 @@ void EmulateString(std::string_view text) {
 }
 
 std::size_t EmulateSequence(std::string_view text) {
-    ScreenBatch batch;
+    std::lock_guard<std::recursive_mutex> g(Mx());
     EmuState& e = E();
+    if (e.state == Normal) return 0;
+    ScreenBatch batch;
     std::size_t i = 0;
     while (i < text.size() && e.state != Normal) HandleChar(uint8_t(text[i++]));
     if (i > 0) PlaceCursor();
