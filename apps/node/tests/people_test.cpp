@@ -2,8 +2,8 @@
 // nodes and the operator on the node monitor (tessik under tmux). Caller A
 // sees B in the who-is-online list and sends B an on-line message, which B
 // gets at its next check; A pages, the page box shows in the monitor's
-// mirror, and the operator answers C and chats through the monitor until
-// his Esc.
+// mirror, and the operator answers C and chats through the monitor,
+// captures the talk with Ctrl-A, and ends it with his Esc.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -163,6 +163,15 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     a.Send("\x1b");
     t.Type(" again");
     EXPECT_TRUE(t.WaitFor("Hi sysop again")) << t.Capture();
+    // The operator's Ctrl-A opens the capture box in the mirror; Enter takes
+    // CHAT.LOG as offered, and the line goes to the file at his Enter.
+    t.Keys("C-a");
+    ASSERT_TRUE(t.WaitFor("Capture filename")) << t.Capture();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitGone("Capture filename")) << t.Capture();
+    t.Type("Noted");
+    t.Keys("Enter");
+    EXPECT_TRUE(a.Expect("Noted")) << a.All();
     t.Keys("Escape");
     EXPECT_TRUE(a.Expect("The chat is over")) << a.All();
     ASSERT_TRUE(t.WaitFor("Terminate session? (Y/n)?")) << t.Capture();
@@ -177,6 +186,12 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     EXPECT_TRUE(b.ExpectEof()) << b.All();
     node.Signal(SIGTERM);
     EXPECT_EQ(node.Wait(15000), 0) << ReadText(board + "/node.out");
+    std::string capture;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(board))
+        if (f.path().filename() == "CHAT.LOG") capture = ReadText(f.path().string());
+    EXPECT_NE(capture.find("** Chatting with John Doe of "), std::string::npos) << capture;
+    // The line typed so far, both sides, ends with the operator's Enter.
+    EXPECT_NE(capture.find("\r\nHello JohnHi sysop againNoted\r\n"), std::string::npos) << capture;
     const std::string log = ReadText(board + "/node1.log");
     EXPECT_NE(log.find("Page reason : Need help with my account"), std::string::npos) << log;
     EXPECT_NE(log.find("Sysop paged (chatted with user)"), std::string::npos) << log;
