@@ -39,7 +39,18 @@ OperatorBinding::OperatorBinding(NodeLine& line, const NodeSettings& s, bool loc
   Session().Operator = &console_;
 
   if (MonitorLinkObj* m = NodeMonitorLink()) {
-    m->NodeHooks.OperatorKey = [](uint8_t scan) { LocalKeystroke(scan, ChatMode(), true); };
+    m->NodeHooks.OperatorKey = [](uint8_t scan) {
+      // The monitor sends Shift-Tab as an operator key. While an operator's
+      // dialog waits (the user editor goes back a field with it) it is that
+      // dialog's key, as it is on the local keyboard.
+      MonitorLinkObj* link = NodeMonitorLink();
+      if (scan == scan::ShiftTab && OperatorDialogActive() && link) {
+        link->QueueMonitorKey(0);
+        link->QueueMonitorKey(scan);
+        return;
+      }
+      LocalKeystroke(scan, ChatMode(), true);
+    };
     m->NodeHooks.ShowStatusPage = [](uint8_t page) { Session().Console().ShowStatusBar(page); };
   }
   // The operator's boxes read the keyboard layer: the monitor's keys arrive
