@@ -73,8 +73,27 @@ std::string GetMsgBaseId(uint8_t attribute, std::string_view jamPath, int32_t ar
     return GetMsgBaseId(attribute, jamPath, areaNumber, MsgBaseDirPath());
 }
 
+namespace {
+std::string& BoardDir() {
+    static std::string dir;
+    return dir;
+}
+bool IsAbsoluteDosName(std::string_view s) {
+    return s.empty() || s[0] == '/' || s[0] == '\\' || (s.size() >= 2 && s[1] == ':');
+}
+}  // namespace
+
+void SetJamBaseDirectory(std::string dir) { BoardDir() = std::move(dir); }
+const std::string& JamBaseDirectory() { return BoardDir(); }
+
 std::string GetMsgBaseId(const MessageAreaRecord& area) {
-    return GetMsgBaseId(area.Attributes(), area.JamPath(), area.AreaNum());
+    std::string jam = area.JamPath();
+    if (!BoardDir().empty() && !IsAbsoluteDosName(jam)) {
+        std::string_view rest = jam;
+        while (rest.rfind("./", 0) == 0 || rest.rfind(".\\", 0) == 0) rest.remove_prefix(2);
+        jam = BoardDir() + std::string(rest);
+    }
+    return GetMsgBaseId(area.Attributes(), jam, area.AreaNum());
 }
 
 std::string NewMsgIdSerial() {

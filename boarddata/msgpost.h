@@ -31,8 +31,14 @@ std::string GetMsgBaseId(uint8_t attribute, std::string_view jamPath, int32_t ar
                          std::string_view msgBaseDir);
 // The same with the message-base directory of the loaded configuration.
 std::string GetMsgBaseId(uint8_t attribute, std::string_view jamPath, int32_t areaNumber);
-// The base-type string of a messages.ra record.
+// The base-type string of a messages.ra record. A relative JAM path is
+// taken from the board directory when one is set (a node works in a
+// directory of its own).
 std::string GetMsgBaseId(const MessageAreaRecord& area);
+// The directory relative JAM paths of messages.ra start from (absolute, with
+// a separator); empty: the current directory.
+void SetJamBaseDirectory(std::string dir);
+const std::string& JamBaseDirectory();
 
 // A fresh MSGID serial: eight lower-case hexadecimal digits. Serials of one
 // process never repeat.

@@ -7,6 +7,7 @@
 #include "boarddata/access.h"
 #include "boarddata/callstats.h"
 #include "boarddata/config.h"
+#include "boarddata/msgpost.h"
 #include "boarddata/datafile.h"
 #include "boarddata/exitinfo.h"
 #include "boarddata/langload.h"
@@ -49,6 +50,9 @@ bool LoadBoard(std::string& error) {
   // Relative board paths are relative to the directory the program started
   // in, as they would be for any other program of the board.
   gBoardDir = platform::CurrentDirectory() + "/";
+  // messages.ra's relative JAM paths too, once the node works in its own
+  // directory.
+  SetJamBaseDirectory(gBoardDir);
   ConfigRecord& cfg = GlobalConfigRecord();
   for (std::size_t off : {ConfigRecord::kDir751, ConfigRecord::kTextFileDir, ConfigRecord::kAttachDir,
                           ConfigRecord::kNodelistDir, ConfigRecord::kMsgBaseDir, ConfigRecord::kSystemDir,
