@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/node/englishlanguage.h"
 #include "apps/node/listener.h"
 #include "apps/node/nodecall.h"
 #include "apps/node/nodesession.h"
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-node: %s\n", error.c_str());
     return 1;
   }
+  // Every call is served the built-in English texts and prompt keys; a
+  // language chosen by the caller loads its definition file alongside.
+  SetCurrentLanguage(MakeEnglishLanguage());
   RegisterPeopleMenuFunctions();
   NodeSettings s;
   std::vector<std::string> problems;
