@@ -1,4 +1,5 @@
 #include "demoboard.h"
+#include "demo_console.h"
 #include "demo_menus.h"
 #include "demo_fseditor.h"
 #include "demo_msgareas.h"
@@ -119,7 +120,7 @@ bool WriteDemoBoard(const std::string& dirIn, int port, std::string* error, cons
     w.AddUseron({.node = 5, .name = "John Doe", .city = "Demo Town", .baud = 33600, .status = 2, .noCalls = 12});
     w.AddUseron({.node = 6, .name = "Jane Roe", .city = "Elsewhere", .baud = 28800, .status = 0, .noCalls = 5});
     w.AddUseron({.node = 7, .name = "Sysop Person", .city = "Demo Town", .status = 6, .noCalls = 99});
-    if (!AddDemoNode(w, dir, error) || !AddDemoMenus(w, dir, error)) return false;
+    if (!AddDemoNode(w, dir, error) || !AddDemoMenus(w, dir, error) || !AddConsoleDemo(w, dir, error)) return false;
     w.SetSysInfo({.totalCalls = 1234, .lastCaller = "Jane Roe"});
     w.AddLastCall({.line = 1, .name = "John Doe", .city = "Demo Town", .baud = 33600, .times = 12,
                    .logOn = "09:00", .logOff = "09:30"});

@@ -109,6 +109,10 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
 
     // The operator attaches to node 1 with the node monitor.
     TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
+    // The demo board's keyboard password is also the monitor's own.
+    ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
+    t.Type("SYSOP");
+    t.Keys("Enter");
     ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
     t.Keys("M-p");
     ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();

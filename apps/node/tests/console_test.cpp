@@ -1,0 +1,145 @@
+// The operator console end to end: a telnet caller on the demo board, the
+// operator attached with the node monitor under tmux; status pages, minutes,
+// the keyboard lock, the paging window, the chat and the hang-up reach the
+// live call; and on the local console the operator's shell.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "monitor/tests/tmuxsession.h"
+#include "telnetpeer.h"
+#include "testsupport/childproc.h"
+#include "testsupport/ports.h"
+#include "testsupport/tempdir.h"
+
+using namespace orv::test;
+
+namespace {
+
+const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
+const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
+const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
+const std::string kMenu = "Your choice: ";
+
+bool WriteDemo(const std::string& board) {
+    return RunToEnd({kMkDemo, board, "1119"}, "", {}, board + ".mkdemo.txt", 30000) == 0;
+}
+
+}  // namespace
+
+TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
+    if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+    TempDir dir;
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    std::ofstream(board + "/pagestat.ra", std::ios::binary) << "3";
+    // No event cuts the caller's time, so the operator's minutes show as given.
+    std::filesystem::remove(board + "/events.ra");
+    const int monitorStart = PickFreePort() - 1;  // node 1 listens on start + 1
+    const std::string portFile = board + "/port.txt";
+    ChildProcess node;
+    ASSERT_TRUE(node.Start({kNode, "--port", "0", "--port-file", portFile, "--nodes", "1-1", "--monitor-port",
+                            std::to_string(monitorStart)},
+                           board, {}, board + "/node.out"));
+    int port = 0;
+    for (int i = 0; i < 400 && port == 0; ++i) {
+        std::ifstream in(portFile);
+        if (!(in >> port)) port = 0;
+        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_NE(port, 0) << ReadText(board + "/node.out");
+
+    TelnetPeer caller(port);
+    ASSERT_TRUE(caller.Expect("name")) << caller.All();
+    caller.Send("John Doe\r");
+    ASSERT_TRUE(caller.Expect("Password")) << caller.All();
+    caller.Send("secret\r");
+    ASSERT_TRUE(caller.Expect(kMenu)) << caller.All();
+
+    // The monitor asks for the board's keyboard password at its start.
+    TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
+    ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
+    t.Type("SYSOP");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
+    t.Keys("M-p");
+    ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
+    t.Type(std::to_string(monitorStart));
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
+    t.Keys("M-t");
+    ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
+    t.Type("DEMO");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Your choice:", 15000)) << t.Capture();
+
+    // Page 1 first, then the help page and page 8 from the node's settings.
+    ASSERT_TRUE(t.WaitFor("John Doe of ")) << t.Capture();
+    t.Keys("F9");
+    EXPECT_TRUE(t.WaitFor("ALT: (C)hat (D)Snoop (H)angup")) << t.Capture();
+    t.Keys("F8");
+    EXPECT_TRUE(t.WaitFor("Orvane demo board: the operator keys")) << t.Capture();
+    t.Keys("F1");
+    EXPECT_TRUE(t.WaitFor("(F9)=Help")) << t.Capture();
+
+    // ALT-N is locked: a wrong password changes nothing, the right one with
+    // Y removes the lock (the next-on mark shows on page 1), and the next
+    // ALT-N needs no box.
+    t.Keys("M-n");
+    ASSERT_TRUE(t.WaitFor("Password")) << t.Capture();
+    t.Type("WRONG");
+    t.Keys("Enter");
+    EXPECT_TRUE(t.WaitGone("Password")) << t.Capture();
+    EXPECT_EQ(t.LineWith("(F9)=Help").find("(SN)"), std::string::npos) << t.Capture();
+    t.Keys("M-n");
+    ASSERT_TRUE(t.WaitFor("Password")) << t.Capture();
+    t.Type("SySoP");
+    EXPECT_TRUE(t.WaitFor("\u2022\u2022\u2022\u2022\u2022")) << t.Capture();  // bullets only
+    EXPECT_EQ(t.Capture().find("SySoP"), std::string::npos) << t.Capture();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Remove password lock (y,N)?")) << t.Capture();
+    t.Type("Y");
+    EXPECT_TRUE(t.WaitFor("(SN)")) << t.Capture();
+    t.Keys("M-n");
+    EXPECT_TRUE(t.WaitGone("(SN)")) << t.Capture();
+    EXPECT_EQ(t.Capture().find("Password"), std::string::npos);
+
+    // ALT-O: the paging window in the mirror; Down and Enter turn paging off.
+    t.Keys("M-o");
+    ASSERT_TRUE(t.WaitFor("Paging options")) << t.Capture();
+    t.Keys("Down");
+    t.Keys("Enter");
+    EXPECT_TRUE(t.WaitGone("Paging options")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("(PAGE OFF)")) << t.Capture();
+    EXPECT_EQ(ReadText(board + "/pagestat.ra"), "2");
+
+    // ALT-C: the chat; the operator's Esc ends it (the monitor then asks
+    // whether to end the attach: no).
+    t.Keys("M-c");
+    ASSERT_TRUE(caller.Expect("The sysop has broken in for a chat")) << caller.All();
+    t.Type("Hello John");
+    EXPECT_TRUE(caller.Expect("Hello John")) << caller.All();
+    t.Keys("Escape");
+    EXPECT_TRUE(caller.Expect("The chat is over")) << caller.All();
+    ASSERT_TRUE(t.WaitFor("Terminate session? (Y/n)?")) << t.Capture();
+    t.Type("n");
+    ASSERT_TRUE(t.WaitGone("Terminate session? (Y/n)?")) << t.Capture();
+
+    // ALT-H ends the call.
+    t.Keys("M-h");
+    EXPECT_TRUE(caller.ExpectEof()) << caller.All();
+    t.Keys("Escape");
+    if (t.WaitFor("Terminate session? (Y/n)?", 3000)) t.Keys("Enter");
+    EXPECT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
+    t.Keys("Escape");
+    EXPECT_EQ(t.WaitExit(), 0);
+    node.Signal(SIGTERM);
+    EXPECT_EQ(node.Wait(15000), 0) << ReadText(board + "/node.out");
+    const std::string log = ReadText(board + "/node1.log");
+    EXPECT_NE(log.find("User off-line"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SySoP"), std::string::npos) << log;
+}
