@@ -143,3 +143,32 @@ TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
     EXPECT_NE(log.find("User off-line"), std::string::npos) << log;
     EXPECT_EQ(log.find("SySoP"), std::string::npos) << log;
 }
+
+TEST(NodeConsole, LocalOperatorOpensTheShellAndComesBack) {
+    if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+    TempDir dir;
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    std::filesystem::create_directories(board + "/text");
+    std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
+    TmuxSession t(board, kNode + " --local --node 3 --no-monitor --set StartQuestionnaire=hold",
+                  {{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}});
+    ASSERT_TRUE(t.WaitFor("Holding", 15000)) << t.Capture();
+    t.Keys("M-j");
+    // The demo board's keyboard password first.
+    ASSERT_TRUE(t.WaitFor("Password")) << t.Capture();
+    t.Type("SYSOP");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Remove password lock (y,N)?")) << t.Capture();
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("Type \"EXIT\" to return to Orvane/OS2")) << t.Capture();
+    EXPECT_NE(t.Capture().find("Type \"EXIT\" to return to Orvane/OS2"), std::string::npos);
+    EXPECT_EQ(t.Capture().rfind("Type \"EXIT\"", 0), 0u) << t.Capture();  // row 1
+    t.Type("echo shell-ran-$((6*7))");
+    t.Keys("Enter");
+    ASSERT_TRUE(t.WaitFor("shell-ran-42")) << t.Capture();
+    t.Type("exit");
+    t.Keys("Enter");
+    EXPECT_TRUE(t.WaitGone("shell-ran-42")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("Holding")) << t.Capture();
+}
