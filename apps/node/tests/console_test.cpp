@@ -151,8 +151,19 @@ TEST(NodeConsole, LocalOperatorOpensTheShellAndComesBack) {
     ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
-    TmuxSession t(board, kNode + " --local --node 3 --no-monitor --set StartQuestionnaire=hold",
+    const std::string pidFile = board + "/local.pid";
+    TmuxSession t(board,
+                  "sh -c 'echo $$ > " + pidFile + "; exec " + kNode +
+                      " --local --node 3 --no-monitor --set StartQuestionnaire=hold'",
                   {{"COMSPEC", "/bin/sh"}, {"PS1", "shell> "}});
+    // The node ends with the test, by its pid.
+    struct Stop {
+        std::string file;
+        ~Stop() {
+            const std::string pid = ReadText(file);
+            if (!pid.empty()) ::kill(pid_t(std::stol(pid)), SIGTERM);
+        }
+    } stop{pidFile};
     ASSERT_TRUE(t.WaitFor("Holding", 15000)) << t.Capture();
     t.Keys("M-j");
     // The demo board's keyboard password first.
@@ -171,4 +182,8 @@ TEST(NodeConsole, LocalOperatorOpensTheShellAndComesBack) {
     t.Keys("Enter");
     EXPECT_TRUE(t.WaitGone("shell-ran-42")) << t.Capture();
     EXPECT_TRUE(t.WaitFor("Holding")) << t.Capture();
+    const std::string pid = ReadText(pidFile);
+    ASSERT_FALSE(pid.empty());
+    ::kill(pid_t(std::stol(pid)), SIGTERM);
+    EXPECT_EQ(t.WaitExit(15000), 0);
 }
