@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demofile.h"
+#include "demomenu.h"
 #include "testsupport/boardwriter.h"
 
 namespace orv {
@@ -16,29 +17,10 @@ bool WriteText(const std::string& path, const std::string& text, bool append, st
   return WriteDemoFile(path, text, error, append);
 }
 
-// One menu line per key: the key, then the function and its data.
-struct MenuEntry {
-  char key;
-  const char* label;
-  const char* command;  // "MENUCMD n data"
-};
+using MenuEntry = DemoMenuEntry;
 
 std::string MenuScript(const char* title, const std::vector<MenuEntry>& entries) {
-  std::string s = "; A menu of the demo board: one key per menu function.\r\n";
-  s += std::string("DISPLAY \"|`A14:") + title + "|`A3:\"\r\n";
-  std::string keys;
-  for (const auto& e : entries) {
-    s += std::string("DISPLAY \"  `A15:") + e.key + "`A3:  " + e.label + "|\"\r\n";
-    keys += e.key;
-  }
-  s += "DISPLAY \"|`A11:Your choice: `A7:\"\r\n";
-  s += "GETCHOICE " + keys + " 1\r\n";
-  for (const auto& e : entries) {
-    s += std::string("IF 1 = ") + e.key + "\r\n";
-    s += std::string(e.command) + "\r\n";
-    s += "ENDIF\r\n";
-  }
-  return s;
+  return DemoMenuScript("A menu of the demo board: one key per menu function.", title, entries);
 }
 
 const std::vector<MenuEntry> kMain = {

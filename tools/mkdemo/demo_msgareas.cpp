@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demofile.h"
+#include "demomenu.h"
 
 namespace orv {
 
@@ -16,31 +17,20 @@ bool Write(const std::string& path, const std::string& text, std::string* error)
 
 // The message menu: one key per message-area function.
 std::string MessageMenu() {
-  const std::vector<std::pair<char, std::pair<const char*, const char*>>> entries = {
-      {'A', {"Choose a message area", "MENUCMD 49"}},
-      {'L', {"List the message areas", "MENUCMD 43"}},
-      {'R', {"Read messages", "MENUCMD 23 /M"}},
-      {'S', {"Scan messages", "MENUCMD 24 /M"}},
-      {'I', {"List messages", "MENUCMD 25 /M"}},
-      {'C', {"Read your combined areas", "MENUCMD 23 0"}},
-      {'T', {"Choose your combined areas", "MENUCMD 28"}},
-      {'E', {"Enter a message", "MENUCMD 27 /M"}},
-      {'K', {"Delete a message", "MENUCMD 26 /M"}},
-      {'M', {"Check your mailbox", "MENUCMD 22"}},
-      {'F', {"Full-screen editor on or off", "MENUCMD 41"}},
-      {'Q', {"Back to the main menu", "MENUCMD 3"}},
-  };
-  std::string s = "; The message menu of the demo board.\r\n";
-  s += "DISPLAY \"|`A14:Message areas|`A3:\"\r\n";
-  std::string keys;
-  for (const auto& [key, e] : entries) {
-    s += std::string("DISPLAY \"  `A15:") + key + "`A3:  " + e.first + "|\"\r\n";
-    keys += key;
-  }
-  s += "DISPLAY \"|`A11:Your choice: `A7:\"\r\n";
-  s += "GETCHOICE " + keys + " 1\r\n";
-  for (const auto& [key, e] : entries) s += std::string("IF 1 = ") + key + "\r\n" + e.second + "\r\nENDIF\r\n";
-  return s;
+  return DemoMenuScript("The message menu of the demo board.", "Message areas", {
+      {'A', "Choose a message area", "MENUCMD 49"},
+      {'L', "List the message areas", "MENUCMD 43"},
+      {'R', "Read messages", "MENUCMD 23 /M"},
+      {'S', "Scan messages", "MENUCMD 24 /M"},
+      {'I', "List messages", "MENUCMD 25 /M"},
+      {'C', "Read your combined areas", "MENUCMD 23 0"},
+      {'T', "Choose your combined areas", "MENUCMD 28"},
+      {'E', "Enter a message", "MENUCMD 27 /M"},
+      {'K', "Delete a message", "MENUCMD 26 /M"},
+      {'M', "Check your mailbox", "MENUCMD 22"},
+      {'F', "Full-screen editor on or off", "MENUCMD 41"},
+      {'Q', "Back to the main menu", "MENUCMD 3"},
+  });
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <utility>
-#include <vector>
 
 #include "demofile.h"
+#include "demomenu.h"
 
 namespace orv {
 
@@ -15,22 +14,12 @@ namespace {
 std::string InternetMenu(const DemoNetPorts& ports) {
     const std::string irc = "127.0.0.1:" + std::to_string(ports.irc);
     const std::string telnet = "127.0.0.1:" + std::to_string(ports.telnet);
-    const std::vector<std::pair<char, std::pair<std::string, std::string>>> entries = {
-        {'I', {"IRC chat on the board's server (#demo)", "MENUCMD 100 /SERVER=" + irc + " /CHANNEL=#demo"}},
-        {'T', {"Telnet to the board's demo target (ESC ends)", "MENUCMD 101 /SERVER=" + telnet}},
-        {'Q', {"Back to the main menu", "MENUCMD 3"}},
-    };
-    std::string s = "; The internet menu of the demo board.\r\n";
-    s += "DISPLAY \"|`A14:Internet|`A3:\"\r\n";
-    std::string keys;
-    for (const auto& [key, e] : entries) {
-        s += std::string("DISPLAY \"  `A15:") + key + "`A3:  " + e.first + "|\"\r\n";
-        keys += key;
-    }
-    s += "DISPLAY \"|`A11:Your choice: `A7:\"\r\n";
-    s += "GETCHOICE " + keys + " 1\r\n";
-    for (const auto& [key, e] : entries) s += std::string("IF 1 = ") + key + "\r\n" + e.second + "\r\nENDIF\r\n";
-    return s;
+    return DemoMenuScript("The internet menu of the demo board.", "Internet",
+                          {
+                              {'I', "IRC chat on the board's server (#demo)", "MENUCMD 100 /SERVER=" + irc + " /CHANNEL=#demo"},
+                              {'T', "Telnet to the board's demo target (ESC ends)", "MENUCMD 101 /SERVER=" + telnet},
+                              {'Q', "Back to the main menu", "MENUCMD 3"},
+                          });
 }
 
 // The IRC server of the demo: loopback only, with a standing #demo channel.
