@@ -2,18 +2,14 @@
 
 #include <map>
 
-#include "core/language.h"
-#include "core/strings.h"
-#include "session/termio.h"
-#include "terminal/sessionio.h"
 #include "transfer/xferlang.h"
 
 namespace orv {
 
 namespace {
 
-const std::map<uint16_t, const char*>& Defaults() {
-    static const std::map<uint16_t, const char*> texts = {
+const DefaultTexts& Defaults() {
+    static const DefaultTexts texts = {
         {166, "File to view: "},
         {167, "No such file."},
         {190, "Please describe each file you uploaded."},
@@ -44,12 +40,8 @@ const std::map<uint16_t, const char*>& Defaults() {
     return texts;
 }
 
-struct KeyPrompt {
-    const char* keys;
-    const char* text;
-};
-const std::map<uint16_t, KeyPrompt>& DefaultKeys() {
-    static const std::map<uint16_t, KeyPrompt> prompts = {
+const DefaultKeyPrompts& DefaultKeys() {
+    static const DefaultKeyPrompts prompts = {
         {608, {"ARC", "(A)dd, (R)emove, (C)lear, [Enter] to go on: "}},
         {612, {"YNQ", " Tag it? (Y)es, (N)o, (Q)uit: "}},
         {627, {"RC", "(R)emove, (C)lear, [Enter] to go on: "}},
@@ -59,39 +51,11 @@ const std::map<uint16_t, KeyPrompt>& DefaultKeys() {
 
 }  // namespace
 
-std::string FileText(uint16_t n) {
-    if (CurrentLanguage()) {
-        std::string s = TermLang(n);
-        if (!s.empty()) return s;
-    }
-    auto it = Defaults().find(n);
-    return it == Defaults().end() ? XferText(n) : std::string(it->second);
-}
-
-std::string FileKeys(uint16_t n) {
-    if (const LanguageObj* lang = CurrentLanguage()) {
-        std::string keys = UpperStr(lang->GetKeys(n));
-        if (!keys.empty()) return keys;
-    }
-    auto it = DefaultKeys().find(n);
-    return it == DefaultKeys().end() ? XferKeys(n) : std::string(it->second.keys);
-}
-
-std::string FileKeyText(uint16_t n) {
-    if (const LanguageObj* lang = CurrentLanguage()) {
-        if (!lang->GetKeys(n).empty()) return lang->GetKeyText(n);
-    }
-    auto it = DefaultKeys().find(n);
-    return it == DefaultKeys().end() ? XferKeyText(n) : std::string(it->second.text);
-}
-
-bool FileAskYesNo(uint16_t n) {
-    if (CurrentLanguage() && !TermLang(n).empty()) return AskYesNo(n);
-    std::string q = FileText(n);
-    const bool def = !q.empty() && UpCaseChar(q.back()) == 'Y';
-    if (!q.empty()) q.pop_back();
-    TermWrite(q);
-    return GetYesNo(def);
-}
+// The file areas' own texts first; what they lack the transfer drivers' may
+// have.
+std::string FileText(uint16_t n) { return LanguageTextOr(n, Defaults()).value_or(XferText(n)); }
+std::string FileKeys(uint16_t n) { return LanguageKeysOr(n, DefaultKeys()).value_or(XferKeys(n)); }
+std::string FileKeyText(uint16_t n) { return LanguageKeyTextOr(n, DefaultKeys()).value_or(XferKeyText(n)); }
+bool FileAskYesNo(uint16_t n) { return AskYesNoText(n, FileText(n), ""); }
 
 }  // namespace orv

@@ -11,8 +11,8 @@ namespace orv {
 
 namespace {
 
-const std::map<uint16_t, const char*>& Defaults() {
-    static const std::map<uint16_t, const char*> texts = {
+const DefaultTexts& Defaults() {
+    static const DefaultTexts texts = {
         {40, "minute(s)"},
         {60, "Password: "},
         {119, "Copy the files from a local directory instead? N"},
@@ -72,14 +72,10 @@ const std::map<uint16_t, const char*>& Defaults() {
     return texts;
 }
 
-struct KeyPrompt {
-    const char* keys;
-    const char* text;
-};
-const std::map<uint16_t, KeyPrompt>& DefaultKeys() {
+const DefaultKeyPrompts& DefaultKeys() {
     // By position: 1 transfer, 2 transfer and log off (downloads only),
     // 3 another protocol, 4 back.
-    static const std::map<uint16_t, KeyPrompt> keys = {
+    static const DefaultKeyPrompts keys = {
         {199, {"SGPQ", "[Enter] Start, [G] start and log off, [P] protocol, [Q] quit: "}},
         {631, {"S*PQ", "[Enter] Start, [P] protocol, [Q] quit: "}},
     };
@@ -88,39 +84,46 @@ const std::map<uint16_t, KeyPrompt>& DefaultKeys() {
 
 }  // namespace
 
-std::string XferText(uint16_t n) {
+std::optional<std::string> LanguageTextOr(uint16_t n, const DefaultTexts& defaults) {
     if (CurrentLanguage()) {
         std::string s = TermLang(n);
         if (!s.empty()) return s;
     }
-    auto it = Defaults().find(n);
-    return it == Defaults().end() ? std::string() : std::string(it->second);
+    auto it = defaults.find(n);
+    if (it == defaults.end()) return std::nullopt;
+    return std::string(it->second);
 }
 
-std::string XferKeys(uint16_t n) {
+std::optional<std::string> LanguageKeysOr(uint16_t n, const DefaultKeyPrompts& defaults) {
     if (const LanguageObj* lang = CurrentLanguage()) {
         std::string keys = UpperStr(lang->GetKeys(n));
         if (!keys.empty()) return keys;
     }
-    auto it = DefaultKeys().find(n);
-    return it == DefaultKeys().end() ? std::string() : std::string(it->second.keys);
+    auto it = defaults.find(n);
+    if (it == defaults.end()) return std::nullopt;
+    return std::string(it->second.keys);
 }
 
-std::string XferKeyText(uint16_t n) {
+std::optional<std::string> LanguageKeyTextOr(uint16_t n, const DefaultKeyPrompts& defaults) {
     if (const LanguageObj* lang = CurrentLanguage()) {
         if (!lang->GetKeys(n).empty()) return lang->GetKeyText(n);
     }
-    auto it = DefaultKeys().find(n);
-    return it == DefaultKeys().end() ? std::string() : std::string(it->second.text);
+    auto it = defaults.find(n);
+    if (it == defaults.end()) return std::nullopt;
+    return std::string(it->second.text);
 }
 
-bool XferAskYesNo(uint16_t n) {
+bool AskYesNoText(uint16_t n, std::string question, std::string_view colour) {
     if (CurrentLanguage() && !TermLang(n).empty()) return AskYesNo(n);
-    std::string q = XferText(n);
-    const bool def = !q.empty() && UpCaseChar(q.back()) == 'Y';
-    if (!q.empty()) q.pop_back();
-    TermWrite("`A14:" + q);
+    const bool def = !question.empty() && UpCaseChar(question.back()) == 'Y';
+    if (!question.empty()) question.pop_back();
+    TermWrite(std::string(colour) + question);
     return GetYesNo(def);
 }
+
+std::string XferText(uint16_t n) { return LanguageTextOr(n, Defaults()).value_or(""); }
+std::string XferKeys(uint16_t n) { return LanguageKeysOr(n, DefaultKeys()).value_or(""); }
+std::string XferKeyText(uint16_t n) { return LanguageKeyTextOr(n, DefaultKeys()).value_or(""); }
+bool XferAskYesNo(uint16_t n) { return AskYesNoText(n, XferText(n), "`A14:"); }
 
 }  // namespace orv
