@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "monitor/tests/tmuxsession.h"
+#include "monitorednode.h"
 #include "telnetpeer.h"
 #include "testsupport/boardwriter.h"
 #include "testsupport/childproc.h"
@@ -21,21 +22,7 @@ using namespace orv::test;
 
 namespace {
 
-const std::string kNodeBinary = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
-const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
-
-// limits.ra: every caller's daily time unlimited (a node cannot run without it).
-void WriteLimits(const std::string& board) {
-  std::string limits;
-  for (uint16_t level : {10, 100, 255}) {
-    std::string rec(80, '\0');
-    rec[0] = char(level);
-    rec[2] = char(0xFF);
-    rec[3] = char(0x7F);  // 32767
-    limits += rec;
-  }
-  std::ofstream(board + "/limits.ra", std::ios::binary) << limits;
-}
+const std::string kNodeBinary = kMonitoredNodeBinary;
 
 }  // namespace
 
@@ -43,56 +30,21 @@ TEST(NodeMonitor, TessikSeesTheNodeScreen) {
   if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
   TempDir dir;
   const std::string board = dir.path().string();
-  {
-    BoardWriter w(board);
-    auto& cfg = w.Config();
-    cfg.systemName = "Monitor Board";
-    cfg.msgBaseDir = board + "/";
-    cfg.systemDir = board + "/";
-    cfg.semaphoreDir = board + "/";
-    cfg.textFileDir = board + "/text/";
-    cfg.logFileName = "node*N.log";
-    cfg.monitorPassword = "TIGER";
-    cfg.monitorLinkPassword = "NODEPW";
-    cfg.orvLogFileName = board + "/tessik.log";
+  ASSERT_TRUE(WriteMonitoredBoard(board, "Monitor Board", [](BoardWriter& w) {
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
-    std::string err;
-    ASSERT_TRUE(w.Write(&err)) << err;
-    std::filesystem::create_directories(board + "/text");
-    std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
-    WriteLimits(board);
-  }
+  }));
+  std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
   const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
   ChildProcess node;
-  ASSERT_TRUE(node.Start({kNodeBinary, "--port", "0", "--port-file", board + "/port.txt", "--nodes", "1-1",
-                          "--monitor-port", std::to_string(startPort), "--set", "StartQuestionnaire=hold"},
-                         board, {}, board + "/node.out"));
   int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
-    std::ifstream in(board + "/port.txt");
-    if (!(in >> port)) port = 0;
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_NE(port, 0);
+  ASSERT_TRUE(StartMonitoredNode(node, board, startPort, {"--set", "StartQuestionnaire=hold"}, port));
   TelnetPeer caller(port);
   ASSERT_TRUE(caller.Expect("name: "));
   caller.Send("John Doe\r\nsecret\r\n");
   ASSERT_TRUE(caller.Expect("******"));
 
-  TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
-  ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
-  t.Type("tiger");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
-  t.Keys("M-p");
-  ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
-  t.Type(std::to_string(startPort));
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
-  t.Keys("M-t");
-  ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
-  t.Type("NODEPW");
-  t.Keys("Enter");
+  TmuxSession t(board, kTessikBinary, {{"ORVANE", board + "/"}});
+  ASSERT_TRUE(AttachTessik(t, startPort));
   EXPECT_TRUE(t.WaitFor("Monitor Board - node 1", 15000)) << t.Capture();
   EXPECT_TRUE(t.WaitFor("Please enter your full name: John Doe")) << t.Capture();
   EXPECT_TRUE(t.WaitFor("Password: ******")) << t.Capture();
@@ -111,57 +63,22 @@ TEST(NodeMonitor, TessikSeesTheDisplayingBoxOfTheCallersDisplayFile) {
   if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
   TempDir dir;
   const std::string board = dir.path().string();
-  {
-    BoardWriter w(board);
-    auto& cfg = w.Config();
-    cfg.systemName = "Display Board";
-    cfg.msgBaseDir = board + "/";
-    cfg.systemDir = board + "/";
-    cfg.semaphoreDir = board + "/";
-    cfg.textFileDir = board + "/text/";
-    cfg.logFileName = "node*N.log";
-    cfg.monitorPassword = "TIGER";
-    cfg.monitorLinkPassword = "NODEPW";
-    cfg.orvLogFileName = board + "/tessik.log";
+  ASSERT_TRUE(WriteMonitoredBoard(board, "Display Board", [](BoardWriter& w) {
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100});
-    std::string err;
-    ASSERT_TRUE(w.Write(&err)) << err;
-    std::filesystem::create_directories(board + "/text");
-    // The logon screen waits for Enter (^A) halfway, so the box stays up.
-    std::ofstream(board + "/text/logon.asc", std::ios::binary) << "Welcome screen line\r\n\x01" "after enter\r\n";
-    WriteLimits(board);
-  }
+  }));
+  // The logon screen waits for Enter (^A) halfway, so the box stays up.
+  std::ofstream(board + "/text/logon.asc", std::ios::binary) << "Welcome screen line\r\n\x01" "after enter\r\n";
   const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
   ChildProcess node;
-  ASSERT_TRUE(node.Start({kNodeBinary, "--port", "0", "--port-file", board + "/port.txt", "--nodes", "1-1",
-                          "--monitor-port", std::to_string(startPort)},
-                         board, {}, board + "/node.out"));
   int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
-    std::ifstream in(board + "/port.txt");
-    if (!(in >> port)) port = 0;
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_NE(port, 0);
+  ASSERT_TRUE(StartMonitoredNode(node, board, startPort, {}, port));
   TelnetPeer caller(port);
   ASSERT_TRUE(caller.Expect("name: "));
   caller.Send("John Doe\r\nsecret\r\n");
   ASSERT_TRUE(caller.Expect("Welcome screen line"));
 
-  TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
-  ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
-  t.Type("tiger");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
-  t.Keys("M-p");
-  ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
-  t.Type(std::to_string(startPort));
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
-  t.Keys("M-t");
-  ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
-  t.Type("NODEPW");
-  t.Keys("Enter");
+  TmuxSession t(board, kTessikBinary, {{"ORVANE", board + "/"}});
+  ASSERT_TRUE(AttachTessik(t, startPort));
   ASSERT_TRUE(t.WaitFor("Displaying LOGON", 15000)) << t.Capture();
   // The box sits in the middle of the node's screen, over the text.
   EXPECT_NE(t.LineWith("Displaying LOGON").find("     Displaying LOGON"), std::string::npos) << t.Capture();
@@ -192,7 +109,7 @@ TEST(NodeLocal, OperatorLogsOnAtTheConsole) {
     ASSERT_TRUE(w.Write(&err)) << err;
     std::filesystem::create_directories(board + "/text");
     std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Start questionnaire running|\"\r\n:top\r\nGOTO top\r\n";
-    WriteLimits(board);
+    WriteUnlimitedLimits(board);
   }
   const std::string pidFile = board + "/local.pid";
   TmuxSession t(board, "sh -c 'echo $$ > " + pidFile + "; exec " + kNodeBinary +

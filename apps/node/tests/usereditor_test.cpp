@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "monitor/tests/tmuxsession.h"
+#include "monitorednode.h"
 #include "telnetpeer.h"
 #include "testsupport/boardwriter.h"
 #include "testsupport/childproc.h"
@@ -21,21 +22,6 @@ using namespace orv;
 using namespace orv::test;
 
 namespace {
-
-const std::string kNodeBinary = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
-const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
-
-void WriteLimits(const std::string& board) {
-  std::string limits;
-  for (uint16_t level : {10, 100, 255}) {
-    std::string rec(80, '\0');
-    rec[0] = char(level);
-    rec[2] = char(0xFF);
-    rec[3] = char(0x7F);  // 32767 minutes
-    limits += rec;
-  }
-  std::ofstream(board + "/limits.ra", std::ios::binary) << limits;
-}
 
 // A screen line as characters (UTF-8 decoded), so columns count glyphs.
 std::u32string Glyphs(const std::string& s) {
@@ -77,56 +63,21 @@ TEST(NodeUserEditor, OperatorEditsTheCallerFromTheMonitor) {
   if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
   TempDir dir;
   const std::string board = dir.path().string();
-  {
-    BoardWriter w(board);
-    auto& cfg = w.Config();
-    cfg.systemName = "Editor Board";
-    cfg.msgBaseDir = board + "/";
-    cfg.systemDir = board + "/";
-    cfg.semaphoreDir = board + "/";
-    cfg.textFileDir = board + "/text/";
-    cfg.logFileName = "node*N.log";
-    cfg.monitorPassword = "TIGER";
-    cfg.monitorLinkPassword = "NODEPW";
-    cfg.orvLogFileName = board + "/tessik.log";
+  ASSERT_TRUE(WriteMonitoredBoard(board, "Editor Board", [](BoardWriter& w) {
     w.AddUser({.name = "John Doe", .password = "secret", .security = 100, .location = "Springfield"});
-    std::string err;
-    ASSERT_TRUE(w.Write(&err)) << err;
-    std::filesystem::create_directories(board + "/text");
-    std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
-    WriteLimits(board);
-  }
+  }));
+  std::ofstream(board + "/text/hold.q-a") << ":top\r\nGOTO top\r\n";
   const int startPort = PickFreePort() - 1;  // node 1 listens on start + 1
   ChildProcess node;
-  ASSERT_TRUE(node.Start({kNodeBinary, "--port", "0", "--port-file", board + "/port.txt", "--nodes", "1-1",
-                          "--monitor-port", std::to_string(startPort), "--set", "StartQuestionnaire=hold"},
-                         board, {}, board + "/node.out"));
   int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
-    std::ifstream in(board + "/port.txt");
-    if (!(in >> port)) port = 0;
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_NE(port, 0);
+  ASSERT_TRUE(StartMonitoredNode(node, board, startPort, {"--set", "StartQuestionnaire=hold"}, port));
   TelnetPeer caller(port);
   ASSERT_TRUE(caller.Expect("name: "));
   caller.Send("John Doe\r\nsecret\r\n");
   ASSERT_TRUE(caller.Expect("******"));
 
-  TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
-  ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
-  t.Type("tiger");
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
-  t.Keys("M-p");
-  ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
-  t.Type(std::to_string(startPort));
-  t.Keys("Enter");
-  ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
-  t.Keys("M-t");
-  ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
-  t.Type("NODEPW");
-  t.Keys("Enter");
+  TmuxSession t(board, kTessikBinary, {{"ORVANE", board + "/"}});
+  ASSERT_TRUE(AttachTessik(t, startPort));
   ASSERT_TRUE(t.WaitFor("Password: ******", 15000)) << t.Capture();
 
   // ALT-E: the keyboard password first (the board's monitor password),
