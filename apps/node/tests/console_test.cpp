@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "monitor/tests/tmuxsession.h"
+#include "monitorednode.h"
 #include "telnetpeer.h"
 #include "testsupport/childproc.h"
 #include "testsupport/ports.h"
@@ -22,7 +23,6 @@ namespace {
 
 const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
 const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
-const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
 const std::string kMenu = "Your choice: ";
 
 bool WriteDemo(const std::string& board) {
@@ -40,18 +40,9 @@ TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
     // No event cuts the caller's time, so the operator's minutes show as given.
     std::filesystem::remove(board + "/events.ra");
     const int monitorStart = PickFreePort() - 1;  // node 1 listens on start + 1
-    const std::string portFile = board + "/port.txt";
     ChildProcess node;
-    ASSERT_TRUE(node.Start({kNode, "--port", "0", "--port-file", portFile, "--nodes", "1-1", "--monitor-port",
-                            std::to_string(monitorStart)},
-                           board, {}, board + "/node.out"));
     int port = 0;
-    for (int i = 0; i < 400 && port == 0; ++i) {
-        std::ifstream in(portFile);
-        if (!(in >> port)) port = 0;
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_NE(port, 0) << ReadText(board + "/node.out");
+    ASSERT_TRUE(StartMonitoredNode(node, board, monitorStart, {}, port, "1-1"));
 
     TelnetPeer caller(port);
     ASSERT_TRUE(caller.Expect("name")) << caller.All();
@@ -61,20 +52,8 @@ TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
     ASSERT_TRUE(caller.Expect(kMenu)) << caller.All();
 
     // The monitor asks for the board's keyboard password at its start.
-    TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
-    ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
-    t.Type("SYSOP");
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
-    t.Keys("M-p");
-    ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
-    t.Type(std::to_string(monitorStart));
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("John Doe")) << t.Capture();
-    t.Keys("M-t");
-    ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
-    t.Type("DEMO");
-    t.Keys("Enter");
+    TmuxSession t(board, kTessikBinary, {{"ORVANE", board + "/"}});
+    ASSERT_TRUE(AttachTessik(t, monitorStart, "SYSOP", "DEMO", "John Doe"));
     ASSERT_TRUE(t.WaitFor("Your choice:", 15000)) << t.Capture();
 
     // Page 1 first, then the help page and page 8 from the node's settings.

@@ -62,13 +62,14 @@ inline ::testing::AssertionResult WriteMonitoredBoard(const std::string& board, 
 // Starts node 1 with its monitor link on startPort + 1; `port` gets the
 // telnet port it listens on.
 inline ::testing::AssertionResult StartMonitoredNode(ChildProcess& node, const std::string& board, int startPort,
-                                                     const std::vector<std::string>& extra, int& port) {
+                                                     const std::vector<std::string>& extra, int& port,
+                                                     const std::string& nodes = "1-1") {
   std::vector<std::string> argv = {kMonitoredNodeBinary, "--port", "0", "--port-file", board + "/port.txt",
-                                   "--nodes", "1-1", "--monitor-port", std::to_string(startPort)};
+                                   "--nodes", nodes, "--monitor-port", std::to_string(startPort)};
   argv.insert(argv.end(), extra.begin(), extra.end());
   if (!node.Start(argv, board, {}, board + "/node.out")) return ::testing::AssertionFailure() << "no node";
   port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
+  for (int i = 0; i < 400 && port == 0; ++i) {
     std::ifstream in(board + "/port.txt");
     if (!(in >> port)) port = 0;
     if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -77,22 +78,25 @@ inline ::testing::AssertionResult StartMonitoredNode(ChildProcess& node, const s
   return ::testing::AssertionSuccess();
 }
 
-// tessik logs on, takes the start port and attaches to node 1 (whose caller
-// John Doe it lists first).
-inline ::testing::AssertionResult AttachTessik(TmuxSession& t, int startPort) {
+// tessik logs on with the monitor password, takes the start port and
+// attaches to node 1 with the link password, once `listed` (a caller's
+// name) shows in its node list.
+inline ::testing::AssertionResult AttachTessik(TmuxSession& t, int startPort, const std::string& monitorPassword = "tiger",
+                                               const std::string& linkPassword = "NODEPW",
+                                               const std::string& listed = "John Doe") {
   auto fail = [&](const char* step) { return ::testing::AssertionFailure() << step << "\n" << t.Capture(); };
   if (!t.WaitFor(" Password ")) return fail("no password box");
-  t.Type("tiger");
+  t.Type(monitorPassword);
   t.Keys("Enter");
   if (!t.WaitFor("Nodes available")) return fail("no node list");
   t.Keys("M-p");
   if (!t.WaitFor("TCP/IP start port: ")) return fail("no start port question");
   t.Type(std::to_string(startPort));
   t.Keys("Enter");
-  if (!t.WaitFor("John Doe")) return fail("the caller is not listed");
+  if (!t.WaitFor(listed)) return fail("the caller is not listed");
   t.Keys("M-t");
   if (!t.WaitFor("Password: ")) return fail("no link password question");
-  t.Type("NODEPW");
+  t.Type(linkPassword);
   t.Keys("Enter");
   return ::testing::AssertionSuccess();
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "monitor/tests/tmuxsession.h"
+#include "monitorednode.h"
 #include "telnetpeer.h"
 #include "testsupport/childproc.h"
 #include "testsupport/ports.h"
@@ -23,9 +24,7 @@ using namespace orv::test;
 
 namespace {
 
-const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node";
 const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
-const std::string kTessik = std::string(ORV_BINARY_DIR) + "/apps/tessik/tessik";
 
 const std::string kMenu = "Your choice: ";
 
@@ -61,18 +60,9 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     std::ofstream(board + "/pagestat.ra", std::ios::binary) << "3";
 
     const int monitorStart = PickFreePort() - 1;  // node 1 listens on start + 1
-    const std::string portFile = board + "/port.txt";
     ChildProcess node;
-    ASSERT_TRUE(node.Start({kNode, "--port", "0", "--port-file", portFile, "--nodes", "1-2", "--monitor-port",
-                            std::to_string(monitorStart)},
-                           board, {}, board + "/node.out"));
     int port = 0;
-    for (int i = 0; i < 400 && port == 0; ++i) {
-        std::ifstream in(portFile);
-        if (!(in >> port)) port = 0;
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_NE(port, 0) << ReadText(board + "/node.out");
+    ASSERT_TRUE(StartMonitoredNode(node, board, monitorStart, {}, port, "1-2"));
 
     // A on node 1, then B on node 2 (a caller gets the lowest free node).
     TelnetPeer a(port);
@@ -108,21 +98,9 @@ TEST(NodePeople, TwoCallersMessageEachOtherAndTheOperatorChatsThroughTheMonitor)
     b.Send("\r");  // the message waits for Enter
 
     // The operator attaches to node 1 with the node monitor.
-    TmuxSession t(board, kTessik, {{"ORVANE", board + "/"}});
+    TmuxSession t(board, kTessikBinary, {{"ORVANE", board + "/"}});
     // The demo board's keyboard password is also the monitor's own.
-    ASSERT_TRUE(t.WaitFor(" Password ")) << t.Capture();
-    t.Type("SYSOP");
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("Nodes available")) << t.Capture();
-    t.Keys("M-p");
-    ASSERT_TRUE(t.WaitFor("TCP/IP start port: ")) << t.Capture();
-    t.Type(std::to_string(monitorStart));
-    t.Keys("Enter");
-    ASSERT_TRUE(t.WaitFor("Jane Roe")) << t.Capture();
-    t.Keys("M-t");
-    ASSERT_TRUE(t.WaitFor("Password: ")) << t.Capture();
-    t.Type("DEMO");
-    t.Keys("Enter");
+    ASSERT_TRUE(AttachTessik(t, monitorStart, "SYSOP", "DEMO", "Jane Roe"));
     ASSERT_TRUE(t.WaitFor("Your choice:", 15000)) << t.Capture();
 
     // ANSI on, so that the chat's colours come through.
