@@ -64,7 +64,7 @@ constexpr auto kTexts = std::to_array<Text>({
     {333, "Kill the message once it has been sent? Y"},
     {334, "Send the message crash? N"},
     {337, "Quote the message you are replying to? Y"},
-    {338, "The message is being prepared..."},
+    {338, "Quoting the message..."},
     {339, "Upload the message text instead of typing it? N"},
     {340, "The message was not saved."},
     {344, "Deleted"},
@@ -164,7 +164,7 @@ constexpr auto kTexts = std::to_array<Text>({
     {662, "group"},
     {663, "internet"},
     {667, "Who do you want to write to? (Enter: All)"},
-    {669, "The messages found:"},
+    {669, "Looking for messages..."},
     {639, "Send a carbon copy to someone else? N"},
 });
 
