@@ -28,6 +28,8 @@
 #include "transfer/downloadchecks.h"
 #include "transfer/extprotocol.h"
 #include "transfer/frontend.h"
+#include "transfer/callerkeys.h"
+#include "transfer/protocolchoice.h"
 #include "transfer/transferhooks.h"
 #include "transfer/xferlang.h"
 
@@ -37,17 +39,7 @@ namespace {
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
-bool OffLine() { return Out().OffLine || Session().State.CallerOffLine; }
-
-// Reads one key, running the session checks while it waits; 0 when the
-// caller is gone.
-char ReadOneKey() {
-    while (!TermKeyWaiting()) {
-        if (!PeriodicCheck() || OffLine()) return 0;
-        TermIdle();
-    }
-    return char(TermReadKeyNoWait());
-}
+bool OffLine() { return XferCallerGone(); }
 
 std::string TagFileName(const TagRecord& tag) { return GetLongFileName(tag.Name(), tag.RecordNo(), tag.Area()); }
 
@@ -62,17 +54,6 @@ std::string TagDir(int32_t n, const TagRecord& tag) {
 }
 
 int32_t LineSpeed() { return int32_t(SessionRecord().BaudRate()); }
-
-OfferedProtocols SessionProtocols() {
-    const ConfigRecord& cfg = GlobalConfigRecord();
-    uint8_t avail[6];
-    bool flagged[6];
-    for (int i = 0; i < 6; ++i) {
-        avail[i] = cfg.BuiltinProtocol(i);
-        flagged[i] = SessionRecord().ErrorCorrecting();
-    }
-    return OfferedProtocols{AvailableProtocols(avail, flagged)};
-}
 
 DownloadFigures CallerFigures() {
     const UserRecord u = CurrentUser();
@@ -351,34 +332,9 @@ bool DownloadFiles(int32_t& files, int32_t& kbytes) {
 
     const OfferedProtocols offered = SessionProtocols();
     ProtocolRecord proto;
-    bool logoff = false;
-    for (;;) {
-        GetProtocolRecord(proto, UpCaseChar(CurrentUser().DefaultProtocol()), offered);
-        for (int tries = 0; proto.Key() == 0; ++tries) {
-            if (OffLine() || tries >= 3) return false;
-            SelectProtocol();
-            GetProtocolRecord(proto, UpCaseChar(CurrentUser().DefaultProtocol()), offered);
-        }
-        TermNewLine();
-        TermWriteLn("`A10:" + XferText(629) + proto.Name());
-        TermWrite("`A11:" + XferKeyText(199));
-        const std::string keys = XferKeys(199);
-        int choice = 0;
-        while (choice == 0) {
-            const char k = ReadOneKey();
-            if (k == 0) return false;
-            if (k == '\r') choice = 1;
-            else if (auto p = keys.find(UpCaseChar(k)); p != std::string::npos && p < 4) choice = int(p) + 1;
-        }
-        TermNewLine();
-        if (choice == 4) return false;
-        if (choice == 3) {
-            SelectProtocol();
-            continue;
-        }
-        logoff = choice == 2;
-        break;
-    }
+    const ProtocolAnswer answer = AskTransferProtocol(199, offered, proto, true, false);
+    if (answer == ProtocolAnswer::Gone || answer == ProtocolAnswer::Back) return false;
+    const bool logoff = answer == ProtocolAnswer::StartAndLogOff;
 
     CopyToTempPath();
     auto& list = TagListHandle();

@@ -27,6 +27,8 @@
 #include "transfer/downloadchecks.h"
 #include "transfer/extprotocol.h"
 #include "transfer/frontend.h"
+#include "transfer/callerkeys.h"
+#include "transfer/protocolchoice.h"
 #include "transfer/transferhooks.h"
 #include "transfer/uploadchecks.h"
 #include "transfer/uploadstage.h"
@@ -40,15 +42,6 @@ namespace fs = std::filesystem;
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
-bool OffLine() { return Out().OffLine || Session().State.CallerOffLine; }
-
-char ReadOneKey() {
-    while (!TermKeyWaiting()) {
-        if (!PeriodicCheck() || OffLine()) return 0;
-        TermIdle();
-    }
-    return char(TermReadKeyNoWait());
-}
 
 std::string StagingDir() { return UploadStagingDir(Session().Node); }
 
@@ -75,17 +68,6 @@ bool EnoughFreeSpace(std::string_view dir) {
 bool IsXmodemKey(char key) {
     const char k = UpCaseChar(key);
     return k == 'X' || k == '1' || k == 'Q';
-}
-
-OfferedProtocols SessionProtocols() {
-    const ConfigRecord& cfg = GlobalConfigRecord();
-    uint8_t avail[6];
-    bool flagged[6];
-    for (int i = 0; i < 6; ++i) {
-        avail[i] = cfg.BuiltinProtocol(i);
-        flagged[i] = SessionRecord().ErrorCorrecting();
-    }
-    return OfferedProtocols{AvailableProtocols(avail, flagged)};
 }
 
 // Receives into the staging directory (a message text: the node's own
@@ -167,27 +149,7 @@ bool UploadFiles(const UploadTarget& target, int32_t& files, int32_t& kbytes) {
     kbytes = 0;
     const OfferedProtocols offered = SessionProtocols();
     ProtocolRecord proto;
-    for (;;) {
-        GetProtocolRecord(proto, UpCaseChar(CurrentUser().DefaultProtocol()), offered);
-        for (int tries = 0; proto.Key() == 0; ++tries) {
-            if (OffLine() || tries >= 3) return false;
-            SelectProtocol();
-            GetProtocolRecord(proto, UpCaseChar(CurrentUser().DefaultProtocol()), offered);
-        }
-        TermNewLine();
-        TermWriteLn("`A10:" + XferText(629) + proto.Name());
-        TermWrite("`A11:" + XferKeyText(631));
-        const std::string keys = XferKeys(631);
-        const char k = ReadOneKey();
-        if (k == 0) return false;
-        TermNewLine();
-        int choice = 0;
-        if (k == '\r') choice = 1;
-        else if (auto p = keys.find(UpCaseChar(k)); p != std::string::npos && p < 4) choice = int(p) + 1;
-        if (choice == 1) break;
-        if (choice == 4) return false;
-        if (choice == 3) SelectProtocol();
-    }
+    if (AskTransferProtocol(631, offered, proto, false, true) != ProtocolAnswer::Start) return false;
     const bool internal = offered.keys.find(UpCaseChar(proto.Key())) != std::string::npos;
     if (target.messageText && !internal) {
         TermClearScreen();
