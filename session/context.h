@@ -48,6 +48,13 @@ public:
     virtual void Resume() = 0;
     virtual int Handle() = 0;           // socket or device descriptor
     virtual bool IsTelnet() = 0;
+    // The line handed to a child program: the descriptor it is given (the
+    // line's own by default; a telnet line gives the end of a relay that
+    // speaks telnet to the caller), started with the line paused, ended
+    // after the program (then the descriptor is no longer valid).
+    virtual int OpenChildLine() { return Handle(); }
+    virtual void StartChildLine() {}
+    virtual void EndChildLine() {}
 };
 
 // Runs child programs. `inheritFd` is the one descriptor the child keeps

@@ -60,7 +60,14 @@ void RunExternal(std::string_view command, bool operatorShell, bool showNotice, 
     values.port = ctx.Remote() ? ctx.Modem.port : 1;
     values.userRecord = ex.UserNumber();
     values.minutesLeft = TimeLeft();
-    values.lineHandle = ctx.Line ? ctx.Line->Handle() : -1;
+    values.lineHandle = ctx.Line ? ctx.Line->OpenChildLine() : -1;
+    // The child line is ended on every way out, the descriptor with it.
+    struct ChildLineEnd {
+        CallLine* line;
+        ~ChildLineEnd() {
+            if (line) line->EndChildLine();
+        }
+    } childLineEnd{ctx.Line};
     const DoorCommand cmd = BuildDoorCommand(
         command, values, [](const std::string& s) { return TermExpandCodes(s); });
     const bool telnet = ctx.Line && ctx.Line->IsTelnet();
@@ -96,7 +103,8 @@ void RunExternal(std::string_view command, bool operatorShell, bool showNotice, 
     const std::string cwd = platform::CurrentDirectory();
     if (!cmd.argv.empty()) {
         const std::string& program = cmd.argv[0];
-        const int inheritFd = (cmd.holdPort || cmd.keepPortOpen) && ctx.Line ? ctx.Line->Handle() : -1;
+        const int inheritFd = (cmd.holdPort || cmd.keepPortOpen) && ctx.Line ? values.lineHandle : -1;
+        if (inheritFd >= 0) ctx.Line->StartChildLine();
         int rc;
         if (IsBatchFile(program)) {
             std::vector<std::string> argv{values.comspec};
@@ -110,6 +118,7 @@ void RunExternal(std::string_view command, bool operatorShell, bool showNotice, 
     }
     if (!cwd.empty()) platform::ChangeDirectory(cwd);
 
+    if (ctx.Line) ctx.Line->EndChildLine();
     if (handOver) ctx.Line->Reopen();
     if (ctx.Line) ctx.Line->Resume();
     ResetIdleTimer();

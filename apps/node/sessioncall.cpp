@@ -1,5 +1,7 @@
 #include "apps/node/sessioncall.h"
 
+#include <memory>
+
 #include "apps/node/menufunctions.h"
 #include "apps/node/operatorlink.h"
 
@@ -8,6 +10,8 @@
 #include "boarddata/taglist.h"
 #include "comm/comobj.h"
 #include "comm/portfront.h"
+#include "comm/telnetrelay.h"
+#include "core/syslog.h"
 #include "core/progstate.h"
 #include "platform/children.h"
 #include "platform/process.h"
@@ -64,9 +68,27 @@ class ComCallLine final : public CallLine {
   }
   int Handle() override { return int(com_->GetHandle()); }
   bool IsTelnet() override { return CommSession().Telnet; }
+  // A telnet line: the program speaks plain bytes on a socket pair and the
+  // relay speaks telnet to the caller. A serial line is handed over as it is.
+  int OpenChildLine() override {
+    relay_.reset();
+    if (!IsTelnet()) return Handle();
+    relay_ = std::make_unique<TelnetRelay>(Handle());
+    if (!relay_->Open()) {
+      LogMsg('!', "Unable to relay the line to the program");
+      relay_.reset();
+      return -1;
+    }
+    return relay_->ProgramEnd();
+  }
+  void StartChildLine() override {
+    if (relay_ && !relay_->Start()) LogMsg('!', "Unable to relay the line to the program");
+  }
+  void EndChildLine() override { relay_.reset(); }
 
  private:
   ComObj* com_;
+  std::unique_ptr<TelnetRelay> relay_;
   bool closed_ = false;
   bool reopened_ = false;
 };

@@ -66,6 +66,8 @@ std::vector<DemoFileText> Files() {
     // characters among them, so a transfer shows that nothing is lost.
     for (int round = 0; round < 24; ++round)
         for (int b = 0; b < 256; ++b) binary += char((b * 7 + round) & 0xFF);
+    // Runs of 0xFF and CR NUL pairs, which a telnet line must carry as they are.
+    binary += std::string("\xFF\xFF\xFF\r\0\r\0\0\r\n\xFF\r\0\xFF", 14);
     return {
         {"README.TXT",
          "Orvane demo board\r\n\r\nTag files in the file list (T), then download them with D.\r\n"
@@ -119,9 +121,10 @@ std::string ProtocolFile(const std::string& dir) {
     const std::vector<Ext> ext = {{"Lrzsz Zmodem", 'L', "sz -b", "rz -b"}, {"Lrzsz Ymodem", 'B', "sb", "rb"}};
     std::string out;
     // The script by its absolute name when the command still fits, else
-    // from the node's working directory (board/work/nodeN).
-    std::string script = "sh " + dir + "/xfer/lrzsz.sh";
-    if (script.size() > 50) script = "sh ../../xfer/lrzsz.sh";
+    // from the node's working directory (board/work/nodeN). It runs under
+    // bash: the line's descriptor may be above 9, which sh cannot redirect.
+    std::string script = "bash " + dir + "/xfer/lrzsz.sh";
+    if (script.size() > 50) script = "bash ../../xfer/lrzsz.sh";
     for (const Ext& e : ext) {
         ProtocolRecord p;
         // Log and control file in the node's working directory.
@@ -147,7 +150,7 @@ std::string ProtocolFile(const std::string& dir) {
 // line as its standard input and output; each file that went through gets
 // a log line "SENT <path>" or "RECEIVED <path>".
 const char kLrzszScript[] =
-    "#!/bin/sh\n"
+    "#!/bin/bash\n"
     "# lrzsz as an external protocol of the demo board.\n"
     "# send FD BASE PROGRAM...       files from BASE.ctl, log to BASE.log\n"
     "# receive FD BASE DIR PROGRAM... into DIR, log to BASE.log\n"
@@ -159,6 +162,7 @@ const char kLrzszScript[] =
     "    if \"$@\" \"$f\" <&\"$fd\" >&\"$fd\"; then echo \"SENT $f\" >> \"$base.log\"; fi\n"
     "  done < \"$base.ctl\"\n"
     "else\n"
+    "  case $base in /*) ;; *) base=$PWD/$base ;; esac\n"
     "  dir=$1; shift\n"
     "  cd \"$dir\" || exit 1\n"
     "  \"$@\" <&\"$fd\" >&\"$fd\"\n"
