@@ -21,6 +21,13 @@ void WriteOwnUseron(uint8_t status, const std::string& text) {
     UpdateUseron(u, CurrentUser());
 }
 
+UseronStatusScope::UseronStatusScope(uint8_t status)
+    : savedStatus_(Session().State.UseronStatus), savedText_(Session().State.UseronStatusText) {
+    WriteOwnUseron(status, "");
+}
+
+void UseronStatusScope::Restore() const { WriteOwnUseron(savedStatus_, savedText_); }
+
 DoorSession SessionDoorValues() {
     SessionContext& ctx = Session();
     DoorSession ds;

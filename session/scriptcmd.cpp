@@ -549,9 +549,7 @@ void RunScript(QuestionnaireObj& q, std::string_view commandLine, bool noPagePau
     QuestionnaireRecord* r = q.Rec();
     if (r == nullptr) return;
     SessionState& st = Session().State;
-    const uint8_t savedStatus = st.UseronStatus;
-    const std::string savedText = st.UseronStatusText;
-    WriteOwnUseron(5, "");
+    const UseronStatusScope status(5);
 
     std::string cmd(commandLine);
     if (const std::size_t p = PosNoCase("/N", cmd)) cmd.erase(p - 1, 2);
@@ -580,7 +578,7 @@ void RunScript(QuestionnaireObj& q, std::string_view commandLine, bool noPagePau
 
     q.RunQuestionnaire(commandLine, startLabel, answers, ExecScriptCommand);
 
-    WriteOwnUseron(savedStatus, savedText);
+    status.Restore();
     o.BackquoteCodes = savedBackquote;
     st.OnlineMessagesEnabled = savedOlm;
     g_scriptNoPagePause = savedNoPause;

@@ -405,11 +405,8 @@ bool LocalDownload() {
 
 void DownloadMenu(std::string_view menuData, const DownloadRequest& request) {
     SessionContext& ctx = Session();
-    SessionState& st = ctx.State;
-    const uint8_t savedStatus = st.UseronStatus;
-    const std::string savedText = st.UseronStatusText;
-    WriteOwnUseron(1, "");
-    auto restore = [&] { WriteOwnUseron(savedStatus, savedText); };
+    const UseronStatusScope status(1);
+    auto restore = [&] { status.Restore(); };
     const ConfigRecord& cfg = GlobalConfigRecord();
 
     if (!InTimeWindow(cfg.DownloadStart(), cfg.DownloadEnd(), true)) {

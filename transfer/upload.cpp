@@ -237,11 +237,8 @@ bool LocalUpload(const UploadTarget& target, int32_t& files, int32_t& kbytes) {
 
 void UploadMenu(std::string_view menuData, const UploadRequest& request) {
     SessionContext& ctx = Session();
-    SessionState& st = ctx.State;
-    const uint8_t savedStatus = st.UseronStatus;
-    const std::string savedText = st.UseronStatusText;
-    WriteOwnUseron(1, "");
-    auto restore = [&] { WriteOwnUseron(savedStatus, savedText); };
+    const UseronStatusScope status(1);
+    auto restore = [&] { status.Restore(); };
     const ConfigRecord& cfg = GlobalConfigRecord();
     if (ctx.Remote() && int32_t(SessionRecord().BaudRate()) < int32_t(cfg.MinTransferRate())) {
         TermWrite("`A12:" + XferText(192));
