@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs" --target quellan orvane-node orvane-mkdemo
 if [ ! -e demo-board/config.ra ]; then
   build/tools/mkdemo/orvane-mkdemo demo-board 1119
