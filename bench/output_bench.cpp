@@ -2,7 +2,8 @@
 // (colours, cursor moves, macros, control characters) to an ANSI caller,
 // through the code interpreter and the local emulator into a line that
 // takes everything. Prints MB of text per second.
-// Usage: orv_output_bench [megabytes]   (default 1; best of 5 runs each)
+// Usage: orv_output_bench [megabytes [dense|sparse]]   (default 1 MB, both
+// texts; best of 5 runs each)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     double mb = argc > 1 ? std::atof(argv[1]) : 1.0;
     auto total = std::size_t(mb * 1024 * 1024);
     GlobalExitinfoRecord().SetBaudRate(65529);  // screen length 0: no page pause
-    Run("a code every 7 characters", Lines(total, true));
-    Run("a colour code per line", Lines(total, false));
+    std::string only = argc > 2 ? argv[2] : "";
+    if (only != "sparse") Run("a code every 7 characters", Lines(total, true));
+    if (only != "dense") Run("a colour code per line", Lines(total, false));
     return 0;
 }

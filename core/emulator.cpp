@@ -327,6 +327,16 @@ void StartCsi() {
 
 void HandleChar(uint8_t ch);
 
+// The final characters of the ANSI sequences the emulator carries out.
+struct AnsiFinals {
+    bool table[256] = {};
+    constexpr AnsiFinals() {
+        for (char c : std::string_view("@ABCDHJKLMPfmsu")) table[uint8_t(c)] = true;
+    }
+};
+constexpr AnsiFinals kAnsiFinals;
+inline bool IsAnsiFinal(uint8_t ch) { return kAnsiFinals.table[ch]; }
+
 void MusicChar(uint8_t ch) {
     EmuState& e = E();
     if (ch >= 'a' && ch <= 'z') ch = uint8_t(ch - 32);
@@ -416,7 +426,7 @@ void HandleChar(uint8_t ch) {
             e.skip = 2;
             return;
         }
-        if (ch && std::strchr("@ABCDHJKLMPfmsu", ch)) {
+        if (IsAnsiFinal(ch)) {
             AnsiFinal(ch);
             return;
         }
@@ -530,9 +540,15 @@ void EmulateString(std::string_view text) {
             }
             continue;
         }
-        // The arguments of an ANSI sequence, the bulk of what colour-heavy
-        // text sends, are collected here; the final character goes through
-        // the state machine.
+        // ESC [ starts the ANSI sequences that colour-heavy text is full of.
+        if (e.state == Normal && !sw.NoEmulation && text[i] == 27 && i + 1 < text.size() &&
+            text[i + 1] == '[' && e.count <= kMaxParamBytes) {
+            StartCsi();
+            i += 2;
+            continue;
+        }
+        // The arguments of an ANSI sequence are collected here; a known final
+        // character carries it out.
         if (e.state == Csi && !sw.NoEmulation) {
             while (i < text.size()) {
                 const uint8_t ch = uint8_t(text[i]);
@@ -547,6 +563,10 @@ void EmulateString(std::string_view text) {
                 ++i;
             }
             if (i == text.size()) break;
+            if (IsAnsiFinal(uint8_t(text[i]))) {
+                AnsiFinal(uint8_t(text[i++]));
+                continue;
+            }
         }
         HandleChar(uint8_t(text[i++]));
     }

@@ -246,8 +246,14 @@ void UpdateScreen(bool show) {
     Console::Instance().Show();
 }
 
+namespace {
+// Batches this thread has open: within one the thread holds the screen lock
+// already, so a nested batch (output inside output) does not lock again.
+thread_local int tBatchDepth = 0;
+}  // namespace
+
 ScreenBatch::ScreenBatch() {
-    Mx().lock();
+    if (tBatchDepth++ == 0) Mx().lock();
     saved_ = St().autoUpdate;
     St().autoUpdate = false;
 }
@@ -255,7 +261,7 @@ ScreenBatch::ScreenBatch() {
 ScreenBatch::~ScreenBatch() {
     St().autoUpdate = saved_;
     AutoShow();
-    Mx().unlock();
+    if (--tBatchDepth == 0) Mx().unlock();
 }
 
 void WriteAt(int col, int row, uint8_t attr, std::string_view text) {

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -25,14 +26,30 @@ public:
         // itself is reentrant and safe from every thread.
         static std::once_flag once;
         std::call_once(once, [] { tzset(); });
-        time_t secs = time_t(t.UnixSecs);
+        // Display texts ask for the time many times a second: the last
+        // second's calendar is kept per thread, with the zone it was
+        // computed in (a later tzset may change the zone).
+        struct Last {
+            int64_t secs = INT64_MIN;
+            long zone = 0;
+            const char* names[2] = {nullptr, nullptr};
+            tm parts{};
+        };
+        thread_local Last last;
         tm parts{};
-        LocalTime out;
-        if (localtime_r(&secs, &parts) == nullptr) {
-            // Outside what the C library can represent: fall back to UTC
-            // arithmetic so callers still get a valid calendar date.
-            return UtcToLocal(t, 0);
+        if (t.UnixSecs == last.secs && last.zone == ::timezone && last.names[0] == ::tzname[0] &&
+            last.names[1] == ::tzname[1]) {
+            parts = last.parts;
+        } else {
+            time_t secs = time_t(t.UnixSecs);
+            if (localtime_r(&secs, &parts) == nullptr) {
+                // Outside what the C library can represent: fall back to UTC
+                // arithmetic so callers still get a valid calendar date.
+                return UtcToLocal(t, 0);
+            }
+            last = Last{t.UnixSecs, ::timezone, {::tzname[0], ::tzname[1]}, parts};
         }
+        LocalTime out;
         out.Year = parts.tm_year + 1900;
         out.Month = parts.tm_mon + 1;
         out.Day = parts.tm_mday;

@@ -1,5 +1,7 @@
 #include "terminal/codes.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "core/emulator.h"
@@ -35,16 +37,30 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 bool IsAlign(char ch) { return ch == '.' || ch == ',' || ch == '?' || ch == kBackquote; }
 
-// Plain characters of one OutputChar call, sent in runs.
+// Plain characters of one OutputChar call, sent in runs. The run lives on
+// the stack: a full one is shown and sent and the next starts (the local
+// emulator and the buffer keep their state across pieces).
 class Writer {
 public:
     ~Writer() { Flush(); }
-    void Put(char ch) { run_ += ch; }
-    void Put(std::string_view text) { run_.append(text); }
+    void Put(char ch) {
+        if (len_ == sizeof run_) Flush();
+        run_[len_++] = ch;
+    }
+    void Put(std::string_view text) {
+        while (!text.empty()) {
+            if (len_ == sizeof run_) Flush();
+            std::size_t n = std::min(text.size(), sizeof run_ - len_);
+            std::memcpy(run_ + len_, text.data(), n);
+            len_ += n;
+            text.remove_prefix(n);
+        }
+    }
     void Flush() {
-        if (run_.empty()) return;
-        AddOutBuffer(run_);
-        run_.clear();
+        if (len_ == 0) return;
+        std::size_t n = len_;
+        len_ = 0;
+        AddOutBuffer(std::string_view(run_, n));
     }
     // Set when a ^K or ^F code starts in this call: the local emulator then
     // stands outside any sequence once the run is shown (the code's first
@@ -52,7 +68,8 @@ public:
     bool macroStartedHere = false;
 
 private:
-    std::string run_;
+    char run_[1024];
+    std::size_t len_ = 0;
 };
 
 uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
@@ -61,8 +78,10 @@ uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
 // arguments).
 void RunBackquote(std::string_view buf, Writer* w) {
     OutputState& o = Out();
-    // Colours go into the run of plain text; moves and clearing depend on
-    // the tracked cursor, so what waits is shown first.
+    // Every code joins the run of plain text. Moves and clearing depend on
+    // the tracked cursor, so what waits in the run is shown first; the code
+    // then follows it in the run (nothing reads the cursor before the run is
+    // shown again).
     auto put = [w](const std::string& code) {
         if (w != nullptr) w->Put(code);
         else AddOutBuffer(code);
@@ -87,7 +106,7 @@ void RunBackquote(std::string_view buf, Writer* w) {
         put(RepeatCharCode(std::string(1, char(ClampByte(c))), n));
         break;
     }
-    case 'E': flush(); AddOutBuffer(ClearEolCode()); break;
+    case 'E': flush(); put(ClearEolCode()); break;
     case 'F':
         put(ColourCode(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15)), true));
         break;
@@ -96,8 +115,10 @@ void RunBackquote(std::string_view buf, Writer* w) {
         std::size_t comma = args.find(',');
         int32_t x = num(args.substr(0, comma));
         int32_t y = comma == std::string::npos ? OutWhereY() : num(args.substr(comma + 1));
-        AddOutBuffer(GotoRowCode(y < 1 ? 1 : y > 25 ? 25 : y));
-        AddOutBuffer(GotoColumnCode(x < 1 ? 1 : x > 80 ? 80 : x));
+        // The row move keeps the column, so the column move can be worked
+        // out before the row move is shown.
+        put(GotoRowCode(y < 1 ? 1 : y > 25 ? 25 : y));
+        put(GotoColumnCode(x < 1 ? 1 : x > 80 ? 80 : x));
         break;
     }
     case 'S': flush(); AddOutBuffer(ClearScreenCode()); break;
@@ -114,7 +135,7 @@ void RunBackquote(std::string_view buf, Writer* w) {
         else target = num(a);
         if (target < 1) target = 1;
         if (target > limit) target = limit;
-        AddOutBuffer(letter == 'X' ? GotoColumnCode(target) : GotoRowCode(target));
+        put(letter == 'X' ? GotoColumnCode(target) : GotoRowCode(target));
         break;
     }
     default: break;  // H and L are accepted and ignored
@@ -236,8 +257,11 @@ void FinishMacro(Writer& w) {
         if (int32_t(text.size()) > width) text.resize(std::size_t(width));
     }
     // Most values (names, numbers, times) are plain characters: they join
-    // the run, as the interpreter would write them.
-    if (w.macroStartedHere && !o.MacroHook && !o.OutputHook && WrittenAsIs(text, callerText)) {
+    // the run, as the interpreter would write them. So does a ^K[ colour:
+    // one whole emulation sequence, which the interpreter would pass on
+    // byte for byte.
+    if (w.macroStartedHere && !o.MacroHook && !o.OutputHook &&
+        ((opener == kCtrlK && letter == '[') || WrittenAsIs(text, callerText))) {
         w.Put(text);
         return;
     }
