@@ -16,10 +16,12 @@ namespace {
 int gChildPipe[2] = {-1, -1};
 int gStopPipe[2] = {-1, -1};
 volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gHangup = 0;
 
-void OnStop(int) {
+void OnStop(int sig) {
   int saved = errno;
   gStop = 1;
+  if (sig == SIGHUP) gHangup = 1;
   char b = 1;
   if (gStopPipe[1] >= 0) (void)!write(gStopPipe[1], &b, 1);
   errno = saved;
@@ -87,6 +89,7 @@ void WatchStopSignals() {
     fd = -1;
   }
   gStop = 0;
+  gHangup = 0;
   if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) gStopPipe[0] = gStopPipe[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = OnStop;
@@ -98,6 +101,7 @@ void WatchStopSignals() {
 
 int StopSignalFd() { return gStopPipe[0]; }
 bool StopRequested() { return gStop != 0; }
+bool HangupRequested() { return gHangup != 0; }
 void RequestStop() { OnStop(0); }
 
 int32_t TryLockFdRange(int fd, int64_t offset, int64_t length) {

@@ -32,6 +32,8 @@ void ResetChildSignal();
 void WatchStopSignals();
 int StopSignalFd();
 bool StopRequested();
+// The stop came from SIGHUP: the program's terminal hung up.
+bool HangupRequested();
 // Sets the stop request as the signal would (tests, and the program itself).
 void RequestStop();
 

@@ -32,21 +32,23 @@ constexpr int kEscTimeoutMs = 50;
 // Restores the terminal; written once at Open so a signal handler can use it.
 const char kRestoreSeq[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[23;0t";
 
-void WriteAll(int fd, const char* p, size_t n) {
+// False when the terminal refused the bytes for good (hung up: EIO).
+bool WriteAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
                 pollfd pf{fd, POLLOUT, 0};
-                ::poll(&pf, 1, 100);
+                if (::poll(&pf, 1, 100) > 0 && (pf.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
                 continue;
             }
-            return;
+            return errno != EIO && errno != ENXIO && errno != EBADF;
         }
         p += w;
         n -= size_t(w);
     }
+    return true;
 }
 
 bool EnvOn(const char* name) {
@@ -58,6 +60,7 @@ bool EnvOn(const char* name) {
 struct Console::Impl {
     std::atomic<bool> open{false};
     std::atomic<bool> terminal{false};   // a terminal is in use
+    std::atomic<bool> gone{false};       // ... and has gone away since
     termios original{};
     termios raw{};
     bool binary = true;
@@ -113,6 +116,17 @@ struct Console::Impl {
             fcntl(wakePipe[0], F_SETFL, fl);
         }
     }
+    // The terminal went away: key waits end, nothing more is drawn.
+    void MarkGone() {
+        if (!terminal || gone.exchange(true)) return;
+        { std::lock_guard<std::mutex> g(keyMutex); }
+        keyCv.notify_all();
+    }
+    // Writes to the terminal; a refusal for good marks it gone.
+    void Write(const char* p, size_t n) {
+        if (gone) return;
+        if (!WriteAll(STDOUT_FILENO, p, n)) MarkGone();
+    }
     void AddKeys(const std::string& k) {
         if (k.empty()) return;
         {
@@ -152,15 +166,24 @@ void Console::Impl::ReaderLoop() {
             AddKeys(out);
             continue;
         }
+        // A terminal in raw mode reads no end of file until it hangs up:
+        // an end, an error or a hang-up means it is gone.
         if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            if (!(p[0].revents & POLLIN)) break;   // the terminal is gone
+            if (!(p[0].revents & POLLIN)) {
+                MarkGone();
+                break;
+            }
         }
         if (p[0].revents & POLLIN) {
             uint8_t buf[256];
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (n == 0) break;
+            if (n == 0) {
+                MarkGone();
+                break;
+            }
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
+                MarkGone();
                 break;
             }
             for (ssize_t i = 0; i < n; ++i) dec.Feed(buf[i], out);
@@ -206,7 +229,7 @@ bool Console::Open(bool forceHeadless) {
     impl_->terminal = true;
     // push the title, alternate screen, cursor hidden until the first show
     static const char kStart[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-    WriteAll(STDOUT_FILENO, kStart, sizeof kStart - 1);
+    impl_->Write(kStart, sizeof kStart - 1);
     impl_->renderer.Invalidate();
     const char* term = std::getenv("TERM");
     impl_->renderer.SetBoldBright(term && std::strncmp(term, "linux", 5) == 0);
@@ -236,7 +259,7 @@ void Console::SuspendForChild() {
     if (!impl_->terminal || impl_->suspended) return;
     impl_->StopReader();
     static const char kLeave[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-    WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    impl_->Write(kLeave, sizeof kLeave - 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &impl_->original);
     impl_->suspended = true;
 }
@@ -247,12 +270,14 @@ void Console::ResumeAfterChild() {
     impl_->suspended = false;
     tcsetattr(STDIN_FILENO, TCSANOW, &impl_->raw);
     static const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-    WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+    impl_->Write(kEnter, sizeof kEnter - 1);
     impl_->renderer.Invalidate();
     impl_->StartReader();
 }
 
 bool Console::IsHeadless() const { return !impl_->terminal; }
+
+bool Console::TerminalGone() const { return impl_->gone; }
 
 void Console::SetRows(int rows) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
@@ -277,7 +302,7 @@ void Console::Show() {
     std::string out;
     impl_->renderer.Render(cells_, rows_, impl_->col, impl_->row, impl_->shapeStart,
                            impl_->shapeEnd, out);
-    if (!out.empty()) WriteAll(STDOUT_FILENO, out.data(), out.size());
+    if (!out.empty()) impl_->Write(out.data(), out.size());
 }
 
 void Console::Repaint() {
@@ -319,7 +344,7 @@ void Console::SetCodePage(int cp) { impl_->codePage = cp; }
 void Console::Beep(int hz, int ms) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
     if (impl_->terminal) {
-        WriteAll(STDOUT_FILENO, "\a", 1);
+        impl_->Write("\a", 1);
     } else if (impl_->beeps.size() < 1000) {
         impl_->beeps.emplace_back(hz, ms);
     }
@@ -341,7 +366,7 @@ bool Console::SetTitle(const std::string& title) {
             else AppendCp437Utf8(s, b);
         }
         s += '\a';
-        WriteAll(STDOUT_FILENO, s.data(), s.size());
+        impl_->Write(s.data(), s.size());
     }
     return true;
 }
@@ -372,7 +397,10 @@ bool Console::ReadKey(uint8_t& key, int timeoutMs) {
     std::unique_lock<std::mutex> g(impl_->keyMutex);
     auto ready = [this] { return !impl_->keys.empty(); };
     if (timeoutMs < 0) {
-        impl_->keyCv.wait(g, ready);
+        // A wait for ever ends when the terminal goes; a bounded one waits
+        // its time out even then, so a caller's loop around it never spins.
+        impl_->keyCv.wait(g, [this] { return !impl_->keys.empty() || impl_->gone; });
+        if (impl_->keys.empty()) return false;
     } else if (!impl_->keyCv.wait_for(g, std::chrono::milliseconds(timeoutMs), ready)) {
         return false;
     }

@@ -56,6 +56,11 @@ public:
     void ResumeAfterChild();
 
     bool IsHeadless() const;
+    // True once the terminal has gone away under the program (its window
+    // closed, the line hung up): its input ended (end of file, an error, a
+    // hang-up) or output to it failed. Nothing is drawn or read after that
+    // (keys pushed by tests still arrive). Stays set; false headless.
+    bool TerminalGone() const;
 
     // --- video ---
     std::recursive_mutex& Lock() { return mutex_; }
@@ -102,8 +107,8 @@ public:
     // --- keyboard ---
     // True when a decoded key is waiting (any thread, never blocks).
     bool KeyWaiting();
-    // The next key byte; waits at most timeoutMs (negative: for ever).
-    // False when none came in time.
+    // The next key byte; waits at most timeoutMs (negative: for ever, or
+    // until the terminal goes). False when none came in time.
     bool ReadKey(uint8_t& key, int timeoutMs);
     // Waits at most timeoutMs until a key is waiting, without taking it.
     bool WaitKey(int timeoutMs);

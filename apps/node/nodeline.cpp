@@ -106,10 +106,18 @@ bool LocalLine::OperatorKey(uint8_t& key) {
 
 void LocalLine::Write(std::string_view bytes) { Mirror(bytes); }
 
+bool LocalLine::Carrier() { return !LocalTerminalLost(); }
+
+bool LocalTerminalLost() {
+  auto& console = platform::Console::Instance();
+  return console.TerminalGone() || (platform::HangupRequested() && !console.IsHeadless());
+}
+
 KeyWait LocalLine::ReadKey(uint8_t& key, int timeoutMs) {
   auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   auto& console = platform::Console::Instance();
   for (;;) {
+    if (!Carrier()) return console.ReadKey(key, 0) ? KeyWait::Key : KeyWait::Gone;
     if (platform::StopRequested()) return KeyWait::Stop;
     if (ServeMonitor(key)) return KeyWait::Key;
     int left = LeftMs(until);

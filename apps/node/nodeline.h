@@ -78,9 +78,15 @@ class LocalLine : public NodeLine {
  public:
   void Write(std::string_view bytes) override;
   KeyWait ReadKey(uint8_t& key, int timeoutMs) override;
-  bool Carrier() override { return true; }
+  // The operator's terminal is his carrier: it is lost when the terminal
+  // goes away (its window closed, SIGHUP).
+  bool Carrier() override;
   bool Local() const override { return true; }
   bool OperatorKey(uint8_t& key) override;
 };
+
+// True once the terminal of a local call has gone away: its input ended or
+// failed, or the program got SIGHUP while it had one.
+bool LocalTerminalLost();
 
 }  // namespace orv::node

@@ -27,7 +27,8 @@ bool MonitorIn() {
 }  // namespace
 
 bool OperatorGone() {
-  return platform::Console::Instance().IsHeadless() && OperatorDialogActive() && !MonitorIn();
+  const platform::Console& con = platform::Console::Instance();
+  return (con.IsHeadless() || con.TerminalGone()) && OperatorDialogActive() && !MonitorIn();
 }
 
 bool OperatorBinding::NodeConsole::OperatorGone() { return node::OperatorGone(); }
@@ -74,7 +75,10 @@ OperatorBinding::OperatorBinding(NodeLine& line, const NodeSettings& s, bool loc
       });
 
   OperatorShellHooks& shell = ShellHooks();
-  shell.available = [local] { return local && !platform::Console::Instance().IsHeadless(); };
+  shell.available = [local] {
+    const platform::Console& con = platform::Console::Instance();
+    return local && !con.IsHeadless() && !con.TerminalGone();
+  };
   shell.suspend = [](const std::string& banner) {
     platform::Console& con = platform::Console::Instance();
     con.SuspendForChild();

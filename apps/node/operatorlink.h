@@ -29,8 +29,9 @@ class OperatorBinding {
   NodeConsole console_;
 };
 
-// True while a headless node's operator dialog waits for a monitor that is
-// no longer logged in: the wait then ends as Esc would.
+// True while the operator's dialog of a node without a terminal (headless,
+// or its terminal gone) waits for a monitor that is no longer logged in:
+// the wait then ends as Esc would.
 bool OperatorGone();
 
 }  // namespace orv::node

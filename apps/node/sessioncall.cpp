@@ -93,6 +93,14 @@ class ComCallLine final : public CallLine {
   bool reopened_ = false;
 };
 
+// Nobody is left at the console to acknowledge the end of the call.
+void EndLostLocalCall() {
+  if (Session().State.TerminateRunning) return;
+  Session().AcknowledgeEnd = false;
+  LogMsg('>', "Local terminal lost");
+  TerminateCall();
+}
+
 }  // namespace
 
 int RunSessionCall(NodeCall& call, ComObj* com) {
@@ -114,9 +122,14 @@ int RunSessionCall(NodeCall& call, ComObj* com) {
   try {
     BeginCall({.inactivitySecs = call.settings->InactivitySecs});
     OperatorBinding operatorSide(*call.line, *call.settings, call.local);
-    // A stop request (SIGTERM) ends the call with its records written; the
-    // node then tells the caller the system goes down.
-    Out().Hooks.PeriodicCheck = [] {
+    // A local call whose terminal has gone away ends as a lost carrier
+    // does. A stop request (SIGTERM) ends the call with its records
+    // written; the node then tells the caller the system goes down.
+    Out().Hooks.PeriodicCheck = [local = call.local] {
+      if (local && LocalTerminalLost()) {
+        EndLostLocalCall();
+        return false;
+      }
       if (platform::StopRequested()) {
         FinishSession();
         throw SessionEnded{defExitCode};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "monitor/tests/tmuxsession.h"
@@ -165,4 +166,113 @@ TEST(NodeConsole, LocalOperatorOpensTheShellAndComesBack) {
     ASSERT_FALSE(pid.empty());
     ::kill(pid_t(std::stol(pid)), SIGTERM);
     EXPECT_EQ(t.WaitExit(15000), 0);
+}
+
+namespace {
+
+// The pid a test wrapper wrote, 0 when none.
+pid_t PidFrom(const std::string& file) {
+    const std::string pid = ReadText(file);
+    return pid.empty() ? 0 : pid_t(std::stol(pid));
+}
+
+// Alive and not a zombie waiting for a parent that is gone too.
+bool Running(pid_t pid) {
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool EndsWithin(pid_t pid, int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (!Running(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return !Running(pid);
+}
+
+// Ends a program the test started through tmux, whatever the test did.
+struct KillAtEnd {
+    std::string pidFile;
+    ~KillAtEnd() {
+        if (pid_t pid = PidFrom(pidFile); pid > 0 && Running(pid)) ::kill(pid, SIGKILL);
+    }
+};
+
+}  // namespace
+
+// The operator's terminal is the local call's line: when its window closes,
+// the call ends as a lost carrier does, with the shell's SIGHUP passed on
+// and without any signal (the node in a session of its own, which only
+// finds its terminal hung up).
+TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
+    if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+    TempDir dir;
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    std::filesystem::create_directories(board + "/text");
+    std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
+    const std::string logFile = board + "/node3.log";
+    // Node 3's who-is-online record (the demo keeps callers on other nodes).
+    auto node3 = [&] { return ReadText(board + "/useron.bbs").substr(2 * 214, 214); };
+    struct Case {
+        const char* name;
+        const char* wrapper;   // runs the rest of the command line
+    } cases[] = {{"hang-up signal", "sh -c"}, {"no signal", "setsid -w sh -c"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pidFile = board + "/local.pid";
+        std::filesystem::remove(pidFile);
+        KillAtEnd guard{pidFile};
+        const std::size_t logBefore = ReadText(logFile).size();
+        pid_t pid = 0;
+        {
+            TmuxSession t(board, std::string(c.wrapper) + " 'echo $$ > " + pidFile + "; exec " + kNode +
+                                     " --local --node 3 --no-monitor --set StartQuestionnaire=hold'");
+            ASSERT_TRUE(t.WaitFor("Holding", 15000)) << t.Capture();
+            pid = PidFrom(pidFile);
+            ASSERT_GT(pid, 0);
+            EXPECT_NE(node3().find("Sysop Person"), std::string::npos);
+        }  // the tmux server goes, and with it the terminal
+        ASSERT_TRUE(EndsWithin(pid, 15000)) << "the node still runs";
+        const std::string log = ReadText(logFile).substr(logBefore);
+        EXPECT_NE(log.find("Local terminal lost"), std::string::npos) << log;
+        EXPECT_NE(log.find("User off-line"), std::string::npos) << log;
+        EXPECT_NE(log.find("Sysop Person logged off node 3"), std::string::npos) << log;
+        EXPECT_EQ(node3().find("Sysop Person"), std::string::npos);
+    }
+}
+
+// A telnet node has no use for the terminal it was started from: when that
+// goes away without a signal, the call goes on and ends when the caller
+// leaves.
+TEST(NodeConsole, TelnetCallGoesOnWhenTheNodesTerminalGoes) {
+    if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+    TempDir dir;
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    const std::string pidFile = board + "/listener.pid";
+    const std::string portFile = board + "/listener.port";
+    KillAtEnd guard{pidFile};
+    std::unique_ptr<TelnetPeer> caller;
+    {
+        TmuxSession t(board, "setsid -w sh -c 'echo $$ > " + pidFile + "; exec " + kNode +
+                                 " --port 0 --nodes 1-1 --no-monitor --port-file " + portFile + "'");
+        ASSERT_TRUE(WaitForFile(portFile, 15000));
+        caller = std::make_unique<TelnetPeer>(std::stoi(ReadText(portFile)));
+        ASSERT_TRUE(LogOnToMenu(*caller, "John Doe", "secret")) << caller->All();
+    }
+    const pid_t listener = PidFrom(pidFile);
+    ASSERT_GT(listener, 0);
+    caller->Send("W");
+    EXPECT_TRUE(caller->Expect("Press [Enter]")) << caller->All();
+    caller->Send("\r");
+    EXPECT_TRUE(caller->Expect(kMenu)) << caller->All();
+    caller->Send("G");
+    caller->Send("Y");
+    EXPECT_TRUE(caller->ExpectEof(20000)) << caller->All();
+    ::kill(listener, SIGTERM);
+    EXPECT_TRUE(EndsWithin(listener, 15000));
+    const std::string log = ReadText(board + "/node1.log");
+    EXPECT_NE(log.find("John Doe logged off node 1"), std::string::npos) << log;
 }
