@@ -64,7 +64,8 @@ inline platform::Console& Con() {
     return c;
 }
 inline std::recursive_mutex& Mx() { return Con().Lock(); }
-inline uint8_t* Buf() { return Con().Buffer(); }
+// The emulator draws only within its window, inside the shown rows.
+inline uint8_t* Buf() { return Con().ShownBuffer(); }
 
 inline int MaxRow() {
     int rows = Con().Rows();
@@ -480,8 +481,11 @@ void EmulateChar(uint8_t ch) {
     if (AutoUpdate()) UpdateScreen(true);
 }
 
-void EmulateString(std::string_view text) {
-    ScreenBatch batch;
+namespace {
+
+// The bytes of text through the emulator; the caller holds the screen lock
+// (a batch) and places the cursor afterwards.
+void EmulateBytes(std::string_view text) {
     EmuState& e = E();
     const EmulatorSwitches& sw = gSwitches;
     std::size_t i = 0;
@@ -519,6 +523,7 @@ void EmulateString(std::string_view text) {
                     if (++e.row > maxRow) {
                         ScrollEmuWindow(1, 1, kScreenCols, maxRow, 1);
                         e.row = maxRow;
+                        buf = Buf();  // the scroll may have moved the buffer
                     }
                 }
             }
@@ -570,6 +575,38 @@ void EmulateString(std::string_view text) {
         }
         HandleChar(uint8_t(text[i++]));
     }
+}
+
+// What the colour sequence of attr does: the emulator takes the attribute.
+// Only in the normal state, where the sequence would be read from its start.
+bool TakeColour(uint8_t attr) {
+    EmuState& e = E();
+    if (e.state != Normal || gSwitches.NoEmulation) return false;
+    Clamp();
+    e.curAttr = attr;
+    SetTextAttr(attr);
+    return true;
+}
+
+}  // namespace
+
+void EmulateString(std::string_view text) {
+    ScreenBatch batch;
+    EmulateBytes(text);
+    PlaceCursor();
+}
+
+void EmulateRun(std::string_view text, const EmuColourMark* marks, std::size_t count) {
+    ScreenBatch batch;
+    std::size_t at = 0;
+    for (std::size_t m = 0; m < count; ++m) {
+        const EmuColourMark& k = marks[m];
+        if (k.Offset < at || k.Offset + k.Length > text.size()) continue;
+        EmulateBytes(text.substr(at, k.Offset - at));
+        if (!TakeColour(k.Attr)) EmulateBytes(text.substr(k.Offset, k.Length));
+        at = k.Offset + k.Length;
+    }
+    EmulateBytes(text.substr(at));
     PlaceCursor();
 }
 
@@ -646,6 +683,12 @@ void ScrollRect(int x1, int y1, int x2, int y2, int lines, bool up) {
         return;
     }
     size_t width = size_t(x2 - x1 + 1) * 2;
+    // Text scrolling up from the top row, what every full screen of output
+    // does: the console moves the start of its buffer instead of the rows.
+    if (up && y1 == 1 && x1 == 1 && x2 == kScreenCols && Con().SlideUp(y2, lines)) {
+        for (int r = y2 - lines + 1; r <= y2; ++r) ClearRowRange(r, x1, x2, attr);
+        return;
+    }
     if (x1 == 1 && x2 == kScreenCols) {
         // Whole rows lie one after the other: one move for all of them.
         size_t bytes = size_t(height - lines) * width;

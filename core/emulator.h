@@ -22,6 +22,16 @@ EmulatorSwitches& EmuSwitches();
 
 void EmulateChar(uint8_t ch);
 void EmulateString(std::string_view text);
+// A colour sequence within a run of output: Length bytes at Offset, built
+// by the session's colour code for Attr (ANSI or AVATAR).
+struct EmuColourMark {
+    std::size_t Offset;
+    std::size_t Length;
+    uint8_t Attr;
+};
+// As EmulateString, but the marked colour sequences are taken as their
+// attributes instead of being read byte by byte (the same effect, faster).
+void EmulateRun(std::string_view text, const EmuColourMark* marks, std::size_t count);
 bool EmulatorInSequence();
 // While the emulator is inside a sequence, gives it the bytes of text up to
 // and including the one that ends the sequence; returns how many it took

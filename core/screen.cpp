@@ -1,5 +1,7 @@
 #include "core/screen.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -36,14 +38,18 @@ ScreenState& St() {
 }
 
 std::recursive_mutex& Mx() { return Console::Instance().Lock(); }
+// Any row may be written through Buf(); ShownBuf() is for cells within the
+// shown rows, ReadBuf() for reading.
 uint8_t* Buf() { return Console::Instance().Buffer(); }
+uint8_t* ShownBuf() { return Console::Instance().ShownBuffer(); }
+const uint8_t* ReadBuf() { return std::as_const(Console::Instance()).Buffer(); }
 int Rows() { return Console::Instance().Rows(); }
 
 inline bool OnScreen(int col, int row) {
     return col >= 1 && col <= kScreenCols && row >= 1 && row <= Rows();
 }
-inline uint8_t* CellPtr(int col, int row) {
-    return Buf() + ((row - 1) * kScreenCols + (col - 1)) * 2;
+inline uint8_t* CellPtr(int col, int row) {  // (col, row) is on the screen
+    return ShownBuf() + ((row - 1) * kScreenCols + (col - 1)) * 2;
 }
 
 void AutoShow() {
@@ -242,7 +248,7 @@ void SetScreenUpdateHook(ScreenUpdateHook hook) {
 void UpdateScreen(bool show) {
     if (!show) return;
     std::lock_guard<std::recursive_mutex> g(Mx());
-    if (St().updateHook) St().updateHook(Buf());
+    if (St().updateHook) St().updateHook(ReadBuf());
     Console::Instance().Show();
 }
 
@@ -353,7 +359,7 @@ void ReadCells(uint8_t* buffer, int col, int row, int count) {
     std::lock_guard<std::recursive_mutex> g(Mx());
     int start;
     if (!ClipCells(col, row, count, start)) return;
-    std::copy_n(Buf() + start * 2, count * 2, buffer);
+    std::copy_n(ReadBuf() + start * 2, count * 2, buffer);
 }
 
 void PutChar(int col, int row, uint8_t ch) {
@@ -406,7 +412,7 @@ void SaveScreenImage(std::unique_ptr<ScreenImageRecord>& image) {
         Console::Instance().WriteStdout("Unable to locate enough memory for screen image.\r\n");
         platform::ProgramExit(255);
     }
-    std::copy_n(Buf(), kScreenBytes, image->Cells.data());
+    std::copy_n(ReadBuf(), kScreenBytes, image->Cells.data());
     int c, r;
     Console::Instance().GetCursorPos(c, r);
     image->CursorCol = c;
@@ -530,7 +536,7 @@ void SaveScreen(std::unique_ptr<SaveArrayType>& copy) {
     NotifyChanged();
     copy.reset(new (std::nothrow) SaveArrayType());
     if (!copy) return;
-    std::copy_n(Buf(), Rows() * kScreenCols * 2, copy->Cells());
+    std::copy_n(ReadBuf(), Rows() * kScreenCols * 2, copy->Cells());
     int c, r;
     Console::Instance().GetCursorPos(c, r);
     copy->SetCursor(uint8_t(c), uint8_t(r));

@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <algorithm>
+#include <array>
+
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -204,6 +207,7 @@ Console::Console() : impl_(new Impl) {
         cells_[i * 2] = ' ';
         cells_[i * 2 + 1] = 0x07;
     }
+    std::memset(store_ + kConsoleBytes, 0, sizeof store_ - kConsoleBytes);
     if (const char* d = std::getenv("ORVANE_SCREEN_DUMP")) impl_->dumpPath = d;
 }
 
@@ -282,7 +286,57 @@ bool Console::TerminalGone() const { return impl_->gone; }
 void Console::SetRows(int rows) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
     rows_ = rows < 1 ? 1 : rows > kConsoleMaxRows ? kConsoleMaxRows : rows;
+    beyond_ = Beyond::Unknown;
     impl_->renderer.Invalidate();
+}
+
+namespace {
+constexpr int kRowBytes = kConsoleCols * 2;
+constexpr int kMaxKeptRows = 4;
+
+// A row of spaces in attribute 7.
+constexpr std::array<uint8_t, kRowBytes> kBlankRow = [] {
+    std::array<uint8_t, kRowBytes> r{};
+    for (int c = 0; c < kConsoleCols; ++c) {
+        r[std::size_t(c) * 2] = ' ';
+        r[std::size_t(c) * 2 + 1] = 0x07;
+    }
+    return r;
+}();
+
+void BlankRows(uint8_t* from, int rows) {
+    for (int i = 0; i < rows; ++i) std::memcpy(from + i * kRowBytes, kBlankRow.data(), kRowBytes);
+}
+
+bool RowsBlank(const uint8_t* from, int rows) {
+    for (int i = 0; i < rows; ++i)
+        if (std::memcmp(from + i * kRowBytes, kBlankRow.data(), kRowBytes) != 0) return false;
+    return true;
+}
+}  // namespace
+
+bool Console::SlideUp(int lastRow, int lines) {
+    std::lock_guard<std::recursive_mutex> g(mutex_);
+    if (lines < 1 || lines >= lastRow || lastRow > rows_ || rows_ - lastRow > kMaxKeptRows) return false;
+    if (beyond_ == Beyond::Unknown)
+        beyond_ = RowsBlank(cells_ + rows_ * kRowBytes, kConsoleMaxRows - rows_) ? Beyond::Blank
+                                                                              : Beyond::NotBlank;
+    if (beyond_ != Beyond::Blank) return false;
+    uint8_t kept[kMaxKeptRows * kRowBytes];
+    const std::size_t keptBytes = std::size_t(rows_ - lastRow) * kRowBytes;
+    std::memcpy(kept, cells_ + lastRow * kRowBytes, keptBytes);
+    const std::size_t shift = std::size_t(lines) * kRowBytes;
+    if (cells_ + shift + kConsoleBytes > store_ + sizeof store_) {
+        std::memmove(store_, cells_, kConsoleBytes);
+        cells_ = store_;
+    }
+    cells_ += shift;
+    // The rows that came in from beyond the old end are blank, as the rows
+    // beyond the shown ones were.
+    const int firstNew = std::max(rows_, kConsoleMaxRows - lines) + 1;
+    BlankRows(cells_ + (firstNew - 1) * kRowBytes, kConsoleMaxRows - firstNew + 1);
+    std::memcpy(cells_ + lastRow * kRowBytes, kept, keptBytes);
+    return true;
 }
 
 void Console::Show() {

@@ -64,9 +64,23 @@ public:
 
     // --- video ---
     std::recursive_mutex& Lock() { return mutex_; }
-    // 8000 bytes: 50 rows of 80 cells (character, attribute).
-    uint8_t* Buffer() { return cells_; }
+    // 8000 bytes: 50 rows of 80 cells (character, attribute). The pointer
+    // holds until the next drawing operation (a scroll may move the rows).
+    uint8_t* Buffer() {
+        beyond_ = Beyond::Unknown;  // any row may be written through it
+        return cells_;
+    }
     const uint8_t* Buffer() const { return cells_; }
+    // The same buffer, for a writer that stays within the shown rows (the
+    // local emulator).
+    uint8_t* ShownBuffer() { return cells_; }
+    // Scrolls rows 1..lastRow of the buffer up by `lines` rows without
+    // moving the cells: the buffer's start moves. Rows under lastRow keep
+    // their cells; the rows that come in at the bottom of the region hold
+    // stale cells, for the caller to clear. Only when at most four shown
+    // rows lie under the region and the rows beyond the shown ones are
+    // blank; false (nothing done) otherwise. The caller holds Lock().
+    bool SlideUp(int lastRow, int lines);
     int Rows() const { return rows_; }           // rows shown (25 by default)
     void SetRows(int rows);                      // 1..50
     int Cols() const { return kConsoleCols; }
@@ -144,7 +158,16 @@ private:
     struct Impl;
     Impl* impl_;
     mutable std::recursive_mutex mutex_;
-    uint8_t cells_[kConsoleBytes];
+    // The buffer is a window into a longer store that SlideUp moves along;
+    // at the store's end the window goes back to its start.
+    static constexpr int kSlideRows = 100;
+    uint8_t store_[kConsoleBytes + kSlideRows * kConsoleCols * 2];
+    uint8_t* cells_ = store_;
+    // Whether the rows beyond the shown ones are known to be blank (space
+    // in attribute 7), known not to be, or not known since the last write
+    // that may have reached them.
+    enum class Beyond : uint8_t { Unknown, Blank, NotBlank };
+    Beyond beyond_ = Beyond::Blank;
     int rows_ = 25;
 };
 

@@ -56,11 +56,26 @@ public:
             text.remove_prefix(n);
         }
     }
+    // A colour code (ColourCode of attr): the local emulator takes the
+    // attribute without reading the sequence.
+    void PutColour(const std::string& code, uint8_t attr) {
+        if (code.empty()) return;
+        if (len_ + code.size() > sizeof run_ || marks_ == kMaxMarks) Flush();
+        mark_[marks_++] = EmuColourMark{len_, code.size(), attr};
+        Put(code);
+    }
     void Flush() {
         if (len_ == 0) return;
-        std::size_t n = len_;
+        std::string_view run(run_, len_);
+        std::size_t marks = marks_;
         len_ = 0;
-        AddOutBuffer(std::string_view(run_, n));
+        marks_ = 0;
+        if (marks == 0) {
+            AddOutBuffer(run);
+        } else {
+            EmulateRun(run, mark_, marks);
+            AddOutBufferShown(run);
+        }
     }
     // Set when a ^K or ^F code starts in this call: the local emulator then
     // stands outside any sequence once the run is shown (the code's first
@@ -68,8 +83,11 @@ public:
     bool macroStartedHere = false;
 
 private:
+    static constexpr std::size_t kMaxMarks = 64;
     char run_[1024];
     std::size_t len_ = 0;
+    EmuColourMark mark_[kMaxMarks];
+    std::size_t marks_ = 0;
 };
 
 uint8_t ClampByte(int32_t n) { return uint8_t(n < 0 ? 0 : n > 255 ? 255 : n); }
@@ -89,15 +107,18 @@ void RunBackquote(std::string_view buf, Writer* w) {
     auto flush = [w] {
         if (w != nullptr) w->Flush();
     };
+    auto colour = [w](uint8_t attr) {
+        std::string code = ColourCode(attr, true);
+        if (w != nullptr) w->PutColour(code, attr);
+        else AddOutBuffer(code);
+    };
     char letter = buf.size() > 1 ? buf[1] : 0;
     std::string_view args = buf.size() > 2 ? buf.substr(2) : std::string_view();
     auto num = [](std::string_view s) { return StrToNum(s); };  // blanks around are ignored
     switch (letter) {
-    case 'A': put(ColourCode(ClampByte(num(args)), true)); break;
-    case 'B':
-        put(ColourCode(uint8_t(((num(args) & 15) << 4) | (o.CurrentAttr & 15)), true));
-        break;
-    case 'C': put(ColourCode(uint8_t(o.CurrentAttr | 0x80), true)); break;
+    case 'A': colour(ClampByte(num(args))); break;
+    case 'B': colour(uint8_t(((num(args) & 15) << 4) | (o.CurrentAttr & 15))); break;
+    case 'C': colour(uint8_t(o.CurrentAttr | 0x80)); break;
     case 'D': {
         std::size_t comma = args.find(',');
         int32_t c = num(args.substr(0, comma));
@@ -107,9 +128,7 @@ void RunBackquote(std::string_view buf, Writer* w) {
         break;
     }
     case 'E': flush(); put(ClearEolCode()); break;
-    case 'F':
-        put(ColourCode(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15)), true));
-        break;
+    case 'F': colour(uint8_t((o.CurrentAttr & 0xF0) | (num(args) & 15))); break;
     case 'G': {
         flush();
         std::size_t comma = args.find(',');
@@ -260,9 +279,10 @@ void FinishMacro(Writer& w) {
     // the run, as the interpreter would write them. So does a ^K[ colour:
     // one whole emulation sequence, which the interpreter would pass on
     // byte for byte.
-    if (w.macroStartedHere && !o.MacroHook && !o.OutputHook &&
-        ((opener == kCtrlK && letter == '[') || WrittenAsIs(text, callerText))) {
-        w.Put(text);
+    const bool colour = opener == kCtrlK && letter == '[';
+    if (w.macroStartedHere && !o.MacroHook && !o.OutputHook && (colour || WrittenAsIs(text, callerText))) {
+        if (colour && width == 0) w.PutColour(text, o.CurrentAttr);  // ^K[ remembered it
+        else w.Put(text);
         return;
     }
     w.Flush();
