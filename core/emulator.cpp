@@ -72,7 +72,7 @@ inline int MaxRow() {
     return std::clamp(E().height, 1, std::max(1, rows));
 }
 
-void Clamp() {
+inline void Clamp() {
     EmuState& e = E();
     e.col = std::clamp(e.col, 1, kScreenCols);
     e.row = std::clamp(e.row, 1, MaxRow());
@@ -87,24 +87,24 @@ void Blank(int col, int row, uint8_t attr, uint8_t ch = ' ') {
     E().changed = true;
 }
 
-// A row of blanks in one attribute, copied into the screen by
-// ClearRowRange; rebuilt when the attribute changes (under the screen lock,
-// as every drawing is).
-struct BlankRow {
-    uint8_t cells[kScreenCols * 2];
-    int attr = -1;
+// Rows of blanks, one per attribute, copied into the screen by
+// ClearRowRange; each is built the first time its attribute clears (under
+// the screen lock, as every drawing is).
+struct BlankRows {
+    uint8_t cells[256][kScreenCols * 2];
+    bool built[256];
     const uint8_t* For(uint8_t a) {
-        if (attr != a) {
+        if (!built[a]) {
             for (int c = 0; c < kScreenCols; ++c) {
-                cells[c * 2] = ' ';
-                cells[c * 2 + 1] = a;
+                cells[a][c * 2] = ' ';
+                cells[a][c * 2 + 1] = a;
             }
-            attr = a;
+            built[a] = true;
         }
-        return cells;
+        return cells[a];
     }
 };
-constinit BlankRow gBlankRow{};
+constinit BlankRows gBlankRow{};
 
 void ClearRowRange(int row, int from, int to, uint8_t attr) {
     if (row < 1 || row > MaxRow()) return;

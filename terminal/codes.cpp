@@ -58,7 +58,7 @@ public:
     }
     // A colour code (ColourCode of attr): the local emulator takes the
     // attribute without reading the sequence.
-    void PutColour(const std::string& code, uint8_t attr) {
+    void PutColour(std::string_view code, uint8_t attr) {
         if (code.empty()) return;
         if (len_ + code.size() > sizeof run_ || marks_ == kMaxMarks) Flush();
         mark_[marks_++] = EmuColourMark{len_, code.size(), attr};
@@ -108,7 +108,7 @@ void RunBackquote(std::string_view buf, Writer* w) {
         if (w != nullptr) w->Flush();
     };
     auto colour = [w](uint8_t attr) {
-        std::string code = ColourCode(attr, true);
+        std::string_view code = ColourCodeView(attr, true);
         if (w != nullptr) w->PutColour(code, attr);
         else AddOutBuffer(code);
     };

@@ -303,26 +303,30 @@ int OutWhereY() {
 
 // ---- Sequences -------------------------------------------------------------
 
-std::string ColourCode(uint8_t attr, bool remember) {
+std::string_view ColourCodeView(uint8_t attr, bool remember) {
     OutputState& o = Out();
     if (remember) o.CurrentAttr = attr;
+    // Display files change colours all the time: the 256 sequences of each
+    // kind are built once.
+    struct Tables {
+        std::array<std::string, 256> ansi, avatar;
+        Tables() {
+            for (int a = 0; a < 256; ++a) {
+                ansi[std::size_t(a)] = BuildAnsiColour(uint8_t(a & 15), uint8_t(a >> 4));
+                avatar[std::size_t(a)] = std::string{'\x16', '\x01', char(a)};
+            }
+        }
+    };
+    static const Tables t;
     switch (TermKind()) {
-    case Kind::Ansi: {
-        // Display files change colours all the time: the 256 sequences are
-        // built once.
-        static const std::array<std::string, 256> kAnsi = [] {
-            std::array<std::string, 256> t;
-            for (int a = 0; a < 256; ++a)
-                t[std::size_t(a)] = BuildAnsiColour(uint8_t(a & 15), uint8_t(a >> 4));
-            return t;
-        }();
-        return kAnsi[attr];
-    }
-    case Kind::Avatar: return std::string{'\x16', '\x01', char(attr)};
+    case Kind::Ansi: return t.ansi[attr];
+    case Kind::Avatar: return t.avatar[attr];
     case Kind::Plain: break;
     }
     return {};
 }
+
+std::string ColourCode(uint8_t attr, bool remember) { return std::string(ColourCodeView(attr, remember)); }
 
 std::string ClearEolCode() {
     if (TermKind() == Kind::Ansi) return "\x1b[K";

@@ -66,6 +66,8 @@ int OutWhereY();
 // The colour sequence of Attr; with Remember, Attr becomes the current
 // attribute (also on a plain terminal, which gets no sequence).
 std::string ColourCode(uint8_t attr, bool remember);
+// The same sequence, from a table that lives as long as the program.
+std::string_view ColourCodeView(uint8_t attr, bool remember);
 std::string ClearEolCode();
 // Also discards what is still waiting in the line's output buffer.
 std::string ClearScreenCode();
