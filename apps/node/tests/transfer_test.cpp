@@ -234,67 +234,90 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
   EXPECT_TRUE(fs::is_empty(demo.board + "/work/node1/UPSTAGE.1"));
 }
 
-// The demo's external Zmodem (lrzsz's own sz and rz behind the node's
-// telnet relay): the program's 0xFF bytes reach the caller doubled, and the
-// caller's doubled 0xFF reach the program as one.
-TEST(NodeTransfers, ExternalLrzszZmodemOverTelnetBothWays) {
+// The demo's external protocols (lrzsz's own programs behind the node's
+// telnet relay), each way: the program's 0xFF bytes reach the caller
+// doubled, and the caller's doubled 0xFF reach the program as one.
+TEST(NodeTransfers, ExternalLrzszOverTelnetBothWays) {
   if (!LrzszInstalled()) GTEST_SKIP() << "lrzsz is not installed";
   DemoNode demo;
   ASSERT_TRUE(demo.Start()) << demo.Why();
   Caller caller(demo.port);
   ASSERT_TRUE(LogOnToMenu(caller, "John Doe", "secret")) << caller.All();
-  caller.Send("D");
-  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
-  caller.Send("L");
-  ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
-  caller.Send("T");
-  ASSERT_TRUE(caller.Expect("Tag which files")) << caller.All();
-  caller.Send("2\r");  // BYTES.BIN: runs of 0xFF and CR NUL pairs among its bytes
-  ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
-
-  caller.Send("D");
-  ASSERT_TRUE(caller.Expect("to go on")) << caller.All();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("FILE_ID")) << caller.All();
-  caller.Send("N");
-  ASSERT_TRUE(caller.Expect("Lrzsz Zmodem")) << caller.All();
-  caller.Send("L");
-  ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
-  caller.Send("\r");
-  TempDir got;
-  EXPECT_EQ(caller.Transfer({"rz", "-b"}, got.Str()), 0)
-      << ReadText(got.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log") << ReadText(demo.board + "/node.out");
   const std::string sent = ReadText(demo.board + "/dl/BYTES.BIN");
   ASSERT_NE(sent.find(std::string("\xFF\xFF\r\0\r\0", 6)), std::string::npos);
-  // The script hands sz the name as it stands, so rz keeps its capitals.
-  EXPECT_TRUE(ReadText(got.Str() + "/BYTES.BIN") == sent);
-  ASSERT_TRUE(caller.Expect("1 file sent")) << caller.All();
-  caller.Send("\r");
+  // Zmodem's sz -e escapes the control characters, so the file's own CR NUL
+  // pairs are not a telnet caller's Enter. Ymodem has no escapes: the caller
+  // sends CR NUL only as its telnet layer's bare CR, so its file has none.
+  std::string withCrNul = sent.substr(0, 3000) + std::string(600, '\xFF') + std::string("\r\0\xFF\r\0", 5);
+  std::string withoutCrNul = withCrNul;
+  for (std::size_t at; (at = withoutCrNul.find(std::string("\r\0", 2))) != std::string::npos;)
+    withoutCrNul[at + 1] = '\n';
+  struct Row {
+    char key;
+    std::string protocol;
+    std::vector<std::string> receive, send;
+    std::string upload, body;
+  };
+  const Row rows[] = {
+      {'L', "Lrzsz Zmodem", {"rz", "-b"}, {"sz", "-b", "-e"}, "EXTUP.BIN", withCrNul},
+      {'B', "Lrzsz Ymodem", {"rb", "-b"}, {"sb", "-b"}, "EXTYUP.BIN", withoutCrNul},
+  };
+  caller.Send("D");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.protocol);
+    caller.Send("P");
+    ASSERT_TRUE(caller.Expect(r.protocol)) << caller.All();
+    caller.Send(std::string(1, r.key));
+    ASSERT_TRUE(caller.Expect("Enter")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("L");
+    ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
+    caller.Send("T");
+    ASSERT_TRUE(caller.Expect("Tag which files")) << caller.All();
+    caller.Send("2\r");  // BYTES.BIN: runs of 0xFF and CR NUL pairs among its bytes
+    ASSERT_TRUE(caller.Expect("to continue")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
 
-  // Upload with the same protocol. sz -e escapes the control characters,
-  // so the file's own CR NUL pairs are not a telnet caller's Enter; its
-  // 0xFF go out raw and are doubled by the caller's telnet layer.
-  TempDir src;
-  std::string body = sent.substr(0, 3000) + std::string(600, '\xFF') + std::string("\r\0\xFF\r\0", 5);
-  std::ofstream(src.Str() + "/EXTUP.BIN", std::ios::binary) << body;
-  caller.Send("U");
-  ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
-  caller.Send("\r");
-  EXPECT_EQ(caller.Transfer({"sz", "-b", "-e", "EXTUP.BIN"}, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("Description of"))
-      << caller.All() << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log");
-  caller.Send("Sent through the relay\r");
-  ASSERT_TRUE(caller.Expect("1 file uploaded")) << caller.All();
-  EXPECT_TRUE(ReadText(demo.board + "/ul/EXTUP.BIN") == body);
-  caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+    caller.Send("D");
+    ASSERT_TRUE(caller.Expect("to go on")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("FILE_ID")) << caller.All();
+    caller.Send("N");
+    ASSERT_TRUE(caller.Expect("Protocol: " + r.protocol)) << caller.All();
+    ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
+    caller.Send("\r");
+    TempDir got;
+    EXPECT_EQ(caller.Transfer(r.receive, got.Str()), 0)
+        << ReadText(got.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log") << ReadText(demo.board + "/node.out");
+    // The script hands the sender the name as it stands, so it keeps its capitals.
+    EXPECT_TRUE(ReadText(got.Str() + "/BYTES.BIN") == sent);
+    ASSERT_TRUE(caller.Expect("1 file sent")) << caller.All();
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+
+    // Upload with the same protocol; its 0xFF go out raw and are doubled by
+    // the caller's telnet layer.
+    TempDir src;
+    std::ofstream(src.Str() + "/" + r.upload, std::ios::binary) << r.body;
+    caller.Send("U");
+    ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
+    caller.Send("\r");
+    std::vector<std::string> argv = r.send;
+    argv.push_back(r.upload);
+    EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Description of"))
+        << caller.All() << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log");
+    caller.Send("Sent through the relay\r");
+    ASSERT_TRUE(caller.Expect("1 file uploaded")) << caller.All();
+    EXPECT_TRUE(ReadText(demo.board + "/ul/" + r.upload) == r.body);
+    caller.Send("\r");
+    ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
+  }
   caller.Send("Q");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
   caller.Send("G");
@@ -302,8 +325,10 @@ TEST(NodeTransfers, ExternalLrzszZmodemOverTelnetBothWays) {
   demo.node.Signal(SIGTERM);
   EXPECT_EQ(demo.node.Wait(15000), 0) << ReadText(demo.board + "/node.out");
   const std::string log = ReadText(demo.board + "/node1.log");
-  EXPECT_NE(log.find("Download [Lrzsz Zmodem]: BYTES.BIN"), std::string::npos) << log;
-  EXPECT_NE(log.find("EXTUP.BIN"), std::string::npos) << log;
+  for (const Row& r : rows) {
+    EXPECT_NE(log.find("Download [" + r.protocol + "]: BYTES.BIN"), std::string::npos) << log;
+    EXPECT_NE(log.find(r.upload), std::string::npos) << log;
+  }
 }
 
 }  // namespace
