@@ -30,12 +30,12 @@ const DefaultTexts& Defaults() {
         {611, "No files are tagged."},
         {613, "file(s) tagged."},
         {614, "is tagged already."},
-        {615, "Untag every file? N"},
+        {615, "Untag every file?N"},
         {618, "is not available."},
-        {624, "Protect the file with a password? N"},
+        {624, "Protect the file with a password?N"},
         {640, "Picture:"},
         {641, "colours"},
-        {643, "Look for more files of this name? Y"},
+        {643, "Look for more files of this name?Y"},
     };
     return texts;
 }

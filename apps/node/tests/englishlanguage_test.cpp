@@ -61,6 +61,14 @@ TEST(EnglishLanguage, KeyPromptsAndYesNo) {
         EXPECT_NE(keys.find(char(std::toupper(uint8_t(c)))), std::string::npos) << n;
         EXPECT_FALSE(lang->GetKeyText(n).empty()) << n;
     }
+    // A yes/no question ends in its question mark and then the default
+    // letter, which the question takes off: "Replace it?N" asks
+    // "Replace it? [y/N]? " (a blank before the letter would show twice).
+    for (uint16_t n = 0; n < 1000; ++n) {
+        const std::string s = lang->GetString(n);
+        if (s.size() < 3 || (s.back() != 'Y' && s.back() != 'N')) continue;
+        EXPECT_FALSE(s[s.size() - 2] == ' ' && s[s.size() - 3] == '?') << n << ": " << s;
+    }
     // The reader's prompt keys are distinct, and the read type keys too.
     for (auto group : {std::vector<uint16_t>{424, 425, 426, 427, 428, 429, 430, 431},
                        std::vector<uint16_t>{446, 447, 448, 449, 450, 451, 452, 459},
