@@ -94,7 +94,9 @@ void TerminateCall() {
         OperatorConsole& op = ctx.Console();
         const int64_t end = platform::MonotonicMs() + 120000;
         bool pressed = false;
-        while (!pressed && platform::MonotonicMs() < end) {
+        // An operator who can no longer answer (his terminal gone) is not
+        // waited for.
+        while (!pressed && platform::MonotonicMs() < end && !op.OperatorGone()) {
             for (auto [hz, ms] : {std::pair{800, 150}, {600, 100}, {800, 150}, {600, 100}}) {
                 op.Tone(hz, ms);
                 while (op.LocalKeyWaiting())

@@ -31,7 +31,11 @@ bool OperatorGone() {
   return (con.IsHeadless() || con.TerminalGone()) && OperatorDialogActive() && !MonitorIn();
 }
 
-bool OperatorBinding::NodeConsole::OperatorGone() { return node::OperatorGone(); }
+// Besides a vanished operator's dialog, a local terminal that has gone
+// away with no monitor in: nobody can answer anything any more.
+bool OperatorBinding::NodeConsole::OperatorGone() {
+  return node::OperatorGone() || (platform::Console::Instance().TerminalGone() && !MonitorIn());
+}
 
 OperatorBinding::OperatorBinding(NodeLine& line, const NodeSettings& s, bool local) {
   StatusBarOptions& bar = StatusBarSettings();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "monitor/tests/tmuxsession.h"
 #include "monitorednode.h"
@@ -204,7 +205,8 @@ struct KillAtEnd {
 // The operator's terminal is the local call's line: when its window closes,
 // the call ends as a lost carrier does, with the shell's SIGHUP passed on
 // and without any signal (the node in a session of its own, which only
-// finds its terminal hung up).
+// finds its terminal hung up); an ended call's acknowledgement is not
+// waited for.
 TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
@@ -218,7 +220,16 @@ TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
     struct Case {
         const char* name;
         const char* wrapper;   // runs the rest of the command line
-    } cases[] = {{"hang-up signal", "sh -c"}, {"no signal", "setsid -w sh -c"}};
+        const char* settings;
+        std::vector<std::pair<const char*, const char*>> steps;   // shown, then keys typed
+        const char* shown;     // on the screen when the terminal goes
+        bool lost;             // the call was still on
+    } cases[] = {
+        {"hang-up signal", "sh -c", "StartQuestionnaire=hold", {}, "Holding", true},
+        {"no signal", "setsid -w sh -c", "StartQuestionnaire=hold", {}, "Holding", true},
+        {"end acknowledged", "setsid -w sh -c", "AcknowledgeEnd=yes --set StartQuestionnaire=",
+         {{"Your choice:", "G"}}, "SYSOP: Press (CR)", false},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string pidFile = board + "/local.pid";
@@ -228,15 +239,20 @@ TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
         pid_t pid = 0;
         {
             TmuxSession t(board, std::string(c.wrapper) + " 'echo $$ > " + pidFile + "; exec " + kNode +
-                                     " --local --node 3 --no-monitor --set StartQuestionnaire=hold'");
-            ASSERT_TRUE(t.WaitFor("Holding", 15000)) << t.Capture();
+                                     " --local --node 3 --no-monitor --set " + c.settings + "'");
+            for (const auto& [shown, keys] : c.steps) {
+                ASSERT_TRUE(t.WaitFor(shown, 15000)) << t.Capture();
+                if (std::string(keys) == "\r") t.Keys("Enter");
+                else t.Type(keys);
+            }
+            ASSERT_TRUE(t.WaitFor(c.shown, 15000)) << t.Capture();
             pid = PidFrom(pidFile);
             ASSERT_GT(pid, 0);
             EXPECT_NE(node3().find("Sysop Person"), std::string::npos);
         }  // the tmux server goes, and with it the terminal
         ASSERT_TRUE(EndsWithin(pid, 15000)) << "the node still runs";
         const std::string log = ReadText(logFile).substr(logBefore);
-        EXPECT_NE(log.find("Local terminal lost"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Local terminal lost") != std::string::npos, c.lost) << log;
         EXPECT_NE(log.find("User off-line"), std::string::npos) << log;
         EXPECT_NE(log.find("Sysop Person logged off node 3"), std::string::npos) << log;
         EXPECT_EQ(node3().find("Sysop Person"), std::string::npos);
