@@ -25,6 +25,16 @@ struct NumberCase {
     std::string keys;
     int64_t stored;
 };
+// Test names show the field, the keys typed (control keys as numbers) and
+// what is stored, not the object's bytes.
+std::string Printable(const std::string& keys) {
+    std::string r;
+    for (char ch : keys) r += uint8_t(ch) < 32 ? "^" + std::to_string(int(uint8_t(ch))) : std::string(1, ch);
+    return r;
+}
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << "field " << c.field << " keys " << Printable(c.keys) << " stores " << c.stored;
+}
 
 class UserEditorNumbers : public UserEditorTest, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -107,6 +117,9 @@ struct DateCase {
     std::string keys;
     std::string stored;
 };
+void PrintTo(const DateCase& c, std::ostream* os) {
+    *os << "field " << c.field << " keys " << Printable(c.keys) << " stores '" << c.stored << "'";
+}
 
 class UserEditorDates : public UserEditorTest, public ::testing::WithParamInterface<DateCase> {};
 
