@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "demonode.h"
 #include "telnetpeer.h"
@@ -81,6 +80,10 @@ class Caller {
     }
     return status;
   }
+  // The board's "start your upload now" line in full: a sender started
+  // before its end would take the 'C' of "Ctrl-X" for a receiver asking
+  // for Xmodem or Ymodem with CRC.
+  bool ExpectUploadStart() { return Expect("Start your upload now") && Expect("aborts).\r\n"); }
   const std::string& All() const { return got_; }
 
  private:
@@ -156,11 +159,11 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
   caller.Send("U");
   ASSERT_TRUE(caller.Expect("[Enter] Start")) << caller.All();
   caller.Send("\r");
-  ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+  ASSERT_TRUE(caller.ExpectUploadStart()) << caller.All();
   EXPECT_EQ(caller.Transfer({"sz", "-b", "MYFILE.BIN"}, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
-  // The description makes the file's record. The first prompt may have
-  // gone to sz as it ended: its Enter is sent after a pause.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The description makes the file's record. Its Enter waits for the
+  // board's prompt: sent earlier, it could reach the protocol instead.
+  ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
   caller.Send("\r");
   ASSERT_TRUE(caller.Expect("Description of")) << caller.All();
   caller.Send("A file from the test caller\r");
@@ -197,7 +200,7 @@ TEST(NodeTransfers, ZmodemDownloadAndUploadsByThreeProtocolsWithLrzsz) {
       EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
       EXPECT_TRUE(caller.Expect("Start your upload now")) << caller.All();
     } else {
-      ASSERT_TRUE(caller.Expect("Start your upload now")) << caller.All();
+      ASSERT_TRUE(caller.ExpectUploadStart()) << caller.All();
       EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
     }
     ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
@@ -307,11 +310,14 @@ TEST(NodeTransfers, ExternalLrzszOverTelnetBothWays) {
     caller.Send("\r");
     std::vector<std::string> argv = r.send;
     argv.push_back(r.upload);
-    EXPECT_EQ(caller.Transfer(argv, src.Str()), 0) << ReadText(src.Str() + "/lrzsz.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(caller.ExpectUploadStart()) << caller.All();
+    EXPECT_EQ(caller.Transfer(argv, src.Str()), 0)
+        << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node.out");
+    ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
     caller.Send("\r");
     ASSERT_TRUE(caller.Expect("Description of"))
-        << caller.All() << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log");
+        << caller.All() << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node1.log")
+        << ReadText(demo.board + "/node.out");
     caller.Send("Sent through the relay\r");
     ASSERT_TRUE(caller.Expect("1 file uploaded")) << caller.All();
     EXPECT_TRUE(ReadText(demo.board + "/ul/" + r.upload) == r.body);
