@@ -7,6 +7,7 @@
 #include "boarddata/exitinfo.h"
 #include "core/keyboard.h"
 #include "core/monitorlink.h"
+#include "platform/children.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "session/chat.h"
@@ -27,8 +28,12 @@ bool MonitorIn() {
 }  // namespace
 
 bool OperatorGone() {
+  if (!OperatorDialogActive()) return false;
+  // A stop request (SIGTERM) ends the dialog as Esc would, so that the call
+  // can end with its records.
+  if (platform::StopRequested()) return true;
   const platform::Console& con = platform::Console::Instance();
-  return (con.IsHeadless() || con.TerminalGone()) && OperatorDialogActive() && !MonitorIn();
+  return (con.IsHeadless() || con.TerminalGone()) && !MonitorIn();
 }
 
 // Besides a vanished operator's dialog, a local terminal that has gone

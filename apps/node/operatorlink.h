@@ -30,8 +30,9 @@ class OperatorBinding {
 };
 
 // True while the operator's dialog of a node without a terminal (headless,
-// or its terminal gone) waits for a monitor that is no longer logged in:
-// the wait then ends as Esc would.
+// or its terminal gone) waits for a monitor that is no longer logged in,
+// or while a dialog waits after a stop request: the wait then ends as Esc
+// would.
 bool OperatorGone();
 
 }  // namespace orv::node

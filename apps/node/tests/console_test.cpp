@@ -259,6 +259,28 @@ TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
     }
 }
 
+// A stop request reaches a local call whose operator has a box open: the
+// box ends as Esc would and the call ends with its records.
+TEST(NodeConsole, StopEndsALocalCallWaitingInAnOperatorBox) {
+    if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
+    TempDir dir;
+    const std::string board = (dir / "board").string();
+    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    const std::string pidFile = board + "/local.pid";
+    KillAtEnd guard{pidFile};
+    TmuxSession t(board, "sh -c 'echo $$ > " + pidFile + "; exec " + kNode +
+                             " --local --node 3 --no-monitor --set StartQuestionnaire='");
+    ASSERT_TRUE(t.WaitFor("Your choice:", 15000)) << t.Capture();
+    t.Keys("M-j");   // the keyboard password's box
+    ASSERT_TRUE(t.WaitFor("Password")) << t.Capture();
+    const pid_t pid = PidFrom(pidFile);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(t.WaitExit(15000), 0) << t.Capture();
+    const std::string log = ReadText(board + "/node3.log");
+    EXPECT_NE(log.find("Sysop Person logged off node 3"), std::string::npos) << log;
+}
+
 // A telnet node has no use for the terminal it was started from: when that
 // goes away without a signal, the call goes on and ends when the caller
 // leaves.
