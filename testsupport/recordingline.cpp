@@ -59,18 +59,41 @@ void RecordingLine::WaitOutput(int32_t ms) {
     if (clock_ != nullptr) clock_->AdvanceMs(ms);
 }
 
+void RecordingLine::ReleaseOnceSent() {
+    while (!onceSent_.empty()) {
+        const auto& [text, keys] = onceSent_.front();
+        const std::size_t at = sent_.find(text, onceSentFrom_);
+        if (at == std::string::npos) return;
+        onceSentFrom_ = at + text.size();
+        keys_.Add(keys);
+        onceSent_.pop_front();
+        onceSentWaited_ = 0;
+    }
+}
+
 bool RecordingLine::KeyAvailable() {
     if (!carrier_) return false;
+    ReleaseOnceSent();
     return keys_.Ready();
 }
 
 bool RecordingLine::GetKey(char& key) {
     if (!carrier_) return false;
+    ReleaseOnceSent();
     return keys_.Take(key);
 }
 
 bool RecordingLine::WaitKey(int32_t ms) {
     if (!carrier_) return false;
+    ReleaseOnceSent();
+    if (keys_.Empty() && !onceSent_.empty() && onceSentWaited_ < kOnceSentLimitMs) {
+        // Not dry yet: the keys wait for the caller's text.
+        onceSentWaited_ += ms > 0 ? ms : 1;
+        if (clock_ != nullptr) clock_->AdvanceMs(ms);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ReleaseOnceSent();
+        return keys_.Ready();
+    }
     if (keys_.Empty()) {
         if (clock_ != nullptr) clock_->AdvanceMs(ms);
         if (DropCarrierWhenDry) carrier_ = false;

@@ -5,12 +5,15 @@
 //     orv::testsupport::RecordingLine line(&clock);
 //     line.Keys("john smith\r");              // keys waiting at once
 //     line.KeysAfter(2000, "y");              // typed 2 s (fake time) later
+//     line.KeysOnceSent("Name: ", "john\r");  // typed once the prompt went out
 //     orv::Out().Line = &line;                // plus an input object over it
 //     ... line.Sent() holds the bytes the caller received.
 //
 // When the script has run dry, a wait for a key moves the fake clock by the
 // waited time and, with DropCarrierWhenDry (the default), drops the carrier,
 // so a test that reads more keys than it scripted ends instead of hanging.
+// Keys waiting for a text the caller is to receive first keep the line from
+// running dry, for at most kOnceSentLimitMs of waiting (fake time).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "terminal/line.h"
 #include "testsupport/fakeclock.h"
@@ -61,13 +65,20 @@ public:
     // ---- the script ----
     void Keys(std::string_view keys) { keys_.Add(keys); }
     void KeysAfter(int64_t ms, std::string_view keys) { keys_.AddAfter(ms, keys); }
+    // Keys typed as soon as the caller has received `text` (after what the
+    // earlier such keys waited for): for a peer whose output comes when it
+    // comes, such as a real server behind the line.
+    void KeysOnceSent(std::string_view text, std::string_view keys) {
+        onceSent_.emplace_back(std::string(text), std::string(keys));
+    }
+    static constexpr int64_t kOnceSentLimitMs = 60000;
     ScriptedKeys& Script() { return keys_; }
     bool DropCarrierWhenDry = true;
 
     // ---- what the caller received ----
     const std::string& Sent() const { return sent_; }
-    std::string TakeSent() { std::string s; s.swap(sent_); return s; }
-    void ClearSent() { sent_.clear(); }
+    std::string TakeSent() { std::string s; s.swap(sent_); onceSentFrom_ = 0; return s; }
+    void ClearSent() { sent_.clear(); onceSentFrom_ = 0; }
     int Purges() const { return purges_; }
     int SendCalls() const { return sendCalls_; }
 
@@ -90,8 +101,13 @@ public:
     bool WaitKey(int32_t ms) override;
 
 private:
+    // Moves the keys whose text has been received into the script.
+    void ReleaseOnceSent();
     ScriptedKeys keys_;
     FakeClock* clock_;
+    std::deque<std::pair<std::string, std::string>> onceSent_;
+    std::size_t onceSentFrom_ = 0;  // where the next text is looked for
+    int64_t onceSentWaited_ = 0;
     std::string sent_;
     bool carrier_ = true;
     int64_t takeLimit_ = -1;

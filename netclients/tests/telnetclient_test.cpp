@@ -175,7 +175,8 @@ TEST(TelnetClient, RealTelnetServerTargetProgram) {
     const std::string program = dir.Str() + "target.sh";
     {
         std::ofstream o(program);
-        o << "#!/bin/sh\nprintf 'target says hello\\n'\nIFS= read -r line\nprintf 'got: %s\\n' \"$line\"\n";
+        o << "#!/bin/sh\nprintf 'target says hello\\n'\nIFS= read -r line\nprintf 'got: %s\\n' \"$line\"\n"
+             "IFS= read -r line\n";
     }
     ::chmod(program.c_str(), 0755);
     test::TelnetdTarget target(program);
@@ -183,9 +184,13 @@ TEST(TelnetClient, RealTelnetServerTargetProgram) {
     test::CallDriver call;
     call.Board().AddUser({.name = "John Doe", .security = 20});
     call.Start({.user = 0, .ansi = true});
-    call.Line().KeysAfter(1500, "typed line\r");
-    // The Enter for the lost-peer text, long after the target has ended.
-    call.Line().KeysAfter(60000, "\r");
+    // Each line is typed once the caller has seen what it answers. The
+    // target ends on the second: telnetd may drop what a program wrote
+    // just before it ended, so its answer must have come in by then.
+    call.Line().KeysOnceSent("target says hello", "typed line\r");
+    call.Line().KeysOnceSent("got: typed line", "\r");
+    // The Enter for the lost-peer text.
+    call.Line().KeysOnceSent("{681}", "\r");
     EXPECT_EQ(call.Run([&] { RunTelnetClient("/SERVER=127.0.0.1:" + std::to_string(target.Port())); }),
               test::kStillOnLine);
     const std::string& out = call.Output();
