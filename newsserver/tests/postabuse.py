@@ -7,7 +7,7 @@ logged. With the argument "emfile" instead: a server without file handles
 answers GROUP with 503 (not 411), logs the reason once, and serves again
 when handles are free.
 
-Usage: postabuse.py PORT BOARD_DIR [limits|emfile]
+Usage: postabuse.py PORT BOARD_DIR [limits | emfile SERVER_PID]
 """
 import os
 import re
@@ -129,32 +129,94 @@ def limits():
     c.close()
 
 
+def server_handles():
+    """The server's open descriptors and its limit of them."""
+    pid = sys.argv[4]
+    limit = -1
+    with open("/proc/%s/limits" % pid) as f:
+        for l in f:
+            if l.startswith("Max open files"):
+                limit = int(l.split()[3])
+    return len(os.listdir("/proc/%s/fd" % pid)), limit
+
+
+def greeted(c, seconds):
+    """The greeting came within `seconds`; None when the server closed."""
+    c.sock.settimeout(seconds)
+    try:
+        ok = c.line().startswith("200 ")
+    except socket.timeout:
+        return False
+    except (EOFError, ConnectionError):
+        return None
+    finally:
+        c.sock.settimeout(10)
+    check(ok, "greeting")
+    return True
+
+
+def take_greeted(queued, held):
+    """Moves the queued clients that have been greeted to held (and drops
+    those the server closed); true when any was greeted."""
+    any_greeted = False
+    for c in list(queued):
+        state = greeted(c, 0.01)
+        if state is False:
+            continue
+        queued.remove(c)
+        if state:
+            held.append(c)
+            any_greeted = True
+        else:
+            c.close()
+    return any_greeted
+
+
+def wait_all_handles_used(queued, held):
+    """Waits until the server holds every handle it may have, steadily,
+    while a client still waits for its greeting; false after 60 s."""
+    steady = 0
+    for _ in range(600):
+        used, limit = server_handles()
+        moved = take_greeted(queued, held)
+        steady = steady + 1 if used >= limit and not moved and queued else 0
+        if steady >= 5:
+            return True
+        if not queued:
+            queued.append(Conn(timeout=10))
+        time.sleep(0.1)
+    return False
+
+
 def emfile():
     a = Conn(timeout=10)
     check(a.line().startswith("200 "), "greeting")
     check(a.cmd("GROUP demo.general").startswith("211 "), "GROUP before the handles run out")
-    # Use up the server's file handles with idle clients.
-    held = []
+    # Use up the server's file handles with idle clients: each is greeted,
+    # until one waits with every handle in use.
+    held, queued = [], []
     for _ in range(200):
         c = Conn(timeout=10)
-        c.sock.settimeout(1.5)
-        try:
-            c.line()
-        except (socket.timeout, EOFError):
+        state = False
+        for _ in range(600):
+            state = greeted(c, 0.1)
+            used, limit = server_handles()
+            if state is not False or used >= limit:
+                break
+        if state:
             held.append(c)
-            break
-        c.sock.settimeout(10)
-        held.append(c)
+            continue
+        queued.append(c)
+        break
+    check(wait_all_handles_used(queued, held), "the server's handles are not all in use")
     replies = []
     for _ in range(2):
-        # Queued clients take up every handle that a session ending frees.
-        for _ in range(3):
-            held.append(Conn(timeout=10))
-        time.sleep(0.5)
         b = held.pop(0)  # a greeted session
-        b.sock.settimeout(10)
         replies.append(b.cmd("GROUP demo.general"))
         b.close()
+        # A queued client takes the handle that the session ending frees.
+        check(wait_all_handles_used(queued, held), "the server's handles are not all in use again")
+    held += queued
     check(all(r.startswith("503") for r in replies), "GROUP without file handles: %s" % replies)
     log = open(os.path.join(BOARD, "quellan.log"), encoding="latin-1").read()
     lines = [l for l in log.splitlines() if "too many open files" in l]

@@ -64,7 +64,9 @@ TEST(PostAbuse, OutOfFileHandlesGroupAnswers503AndLogsOnce) {
     ChildProcess server;
     ASSERT_TRUE(StartServer(server, board, port, {"/usr/bin/prlimit", "--nofile=64:64"}))
         << ReadText(board + ".out.txt");
-    int rc = RunToEnd({"/usr/bin/env", "python3", Script(), std::to_string(port), board, "emfile"}, board, {},
+    int rc = RunToEnd({"/usr/bin/env", "python3", Script(), std::to_string(port), board, "emfile",
+                       std::to_string(server.Pid())},
+                      board, {},
                       board + ".abuse.txt", 120000);
     EXPECT_EQ(rc, 0) << ReadText(board + ".abuse.txt") << ReadText(board + "/quellan.log");
     EXPECT_EQ(server.Wait(0), -1) << ReadText(board + ".out.txt");
