@@ -20,6 +20,7 @@
 #include "session/periodic.h"
 #include "session/scriptcmd.h"
 #include "session/termio.h"
+#include "session/usereditorkeys.h"
 #include "terminal/codes.h"
 #include "terminal/inputfield.h"
 #include "terminal/line.h"
@@ -112,7 +113,9 @@ void PagingOptions() {
             break;
         }
         if (k == 0) {
-            const uint8_t scan = op.LocalKeyWaiting() ? op.ReadLocalKey() : 0;
+            // The scan code of a key typed on the node monitor may arrive a
+            // moment after its 0: it is waited for (serving the link).
+            const uint8_t scan = ReadLocalKey();
             if (scan == 72) sel = (sel + 2) % 3;
             else if (scan == 80) sel = (sel + 1) % 3;
             draw();

@@ -128,16 +128,20 @@ TEST(Paging, OptionsWindowStoresTheChosenLineOnlyOnEnter) {
         EXPECT_EQ(p.call.ReadFile("pagestat.ra"), c.stored);
         EXPECT_EQ(p.call.Operator().statusPages.back(), 1);
     }
-    // Keys typed on the node monitor arrive while the window serves the link.
+    // Keys typed on the node monitor arrive while the window serves the link,
+    // the scan code of Down a moment after its 0.
     PageCall p;
-    p.call.WriteFile("pagestat.ra", "2");
+    p.call.WriteFile("pagestat.ra", "3");
     int served = 0;
     Session().MonitorTick = [&] {
-        if (++served == 3) p.call.Operator().localKeys.push_back(13);
+        ++served;
+        if (served == 3) p.call.Operator().localKeys.push_back(0);
+        if (served == 5) p.call.Operator().localKeys.push_back(80);
+        if (served == 7) p.call.Operator().localKeys.push_back(13);
     };
     p.call.Run([] { PagingOptions(); });
     Session().MonitorTick = nullptr;
-    EXPECT_EQ(p.call.ReadFile("pagestat.ra"), "1");
+    EXPECT_EQ(p.call.ReadFile("pagestat.ra"), "2");
 }
 
 TEST(Paging, UnansweredPagePlaysTheBuiltInTuneForItsLength) {
