@@ -260,10 +260,15 @@ TEST(NodeTransfers, ExternalLrzszOverTelnetBothWays) {
     std::string protocol;
     std::vector<std::string> receive, send;
     std::string upload, body;
+    // What the board's receiver sends first, waited for before the sender
+    // starts (as a terminal's automatic upload would): sz -e answers a
+    // ZRINIT that was already waiting for it with a second ZSINIT and then
+    // counts the file as skipped.
+    std::string receiverReady;
   };
   const Row rows[] = {
-      {'L', "Lrzsz Zmodem", {"rz", "-b"}, {"sz", "-b", "-e"}, "EXTUP.BIN", withCrNul},
-      {'B', "Lrzsz Ymodem", {"rb", "-b"}, {"sb", "-b"}, "EXTYUP.BIN", withoutCrNul},
+      {'L', "Lrzsz Zmodem", {"rz", "-b"}, {"sz", "-b", "-e"}, "EXTUP.BIN", withCrNul, "**\x18" "B01"},
+      {'B', "Lrzsz Ymodem", {"rb", "-b"}, {"sb", "-b"}, "EXTYUP.BIN", withoutCrNul, ""},
   };
   caller.Send("D");
   ASSERT_TRUE(caller.Expect("Your choice: ")) << caller.All();
@@ -311,6 +316,10 @@ TEST(NodeTransfers, ExternalLrzszOverTelnetBothWays) {
     std::vector<std::string> argv = r.send;
     argv.push_back(r.upload);
     ASSERT_TRUE(caller.ExpectUploadStart()) << caller.All();
+    // The header in full, up to its closing XON.
+    if (!r.receiverReady.empty()) {
+      ASSERT_TRUE(caller.Expect(r.receiverReady) && caller.Expect("\x11")) << caller.All();
+    }
     EXPECT_EQ(caller.Transfer(argv, src.Str()), 0)
         << ReadText(src.Str() + "/lrzsz.err") << ReadText(demo.board + "/node.out");
     ASSERT_TRUE(caller.Expect("describe each file")) << caller.All();
