@@ -115,7 +115,8 @@ void ClearRowRange(int row, int from, int to, uint8_t attr) {
     E().changed = true;
 }
 
-void PlaceCursor() { Con().SetCursorPos(E().col, E().row); }
+// Every caller holds the screen lock.
+void PlaceCursor() { Con().SetCursorPosHeld(E().col, E().row); }
 
 // The rest of the row from the cursor moves n columns right (blanks come in).
 void InsertCells(int n) {

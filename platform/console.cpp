@@ -368,6 +368,10 @@ int Console::ShowCount() const { return impl_->showCount; }
 
 void Console::SetCursorPos(int col, int row) {
     std::lock_guard<std::recursive_mutex> g(mutex_);
+    SetCursorPosHeld(col, row);
+}
+
+void Console::SetCursorPosHeld(int col, int row) {
     impl_->col = col;
     impl_->row = row;
 }

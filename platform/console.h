@@ -94,6 +94,8 @@ public:
 
     // Cursor, 1-based column and row.
     void SetCursorPos(int col, int row);
+    // The same, for a caller that holds Lock() already.
+    void SetCursorPosHeld(int col, int row);
     void GetCursorPos(int& col, int& row) const;
     // Cursor shape as start and end scan lines; start 16 with end 0 hides it.
     void SetCursorShape(int start, int end);

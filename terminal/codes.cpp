@@ -1,6 +1,7 @@
 #include "terminal/codes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -441,6 +442,25 @@ struct SpecialBytes {
 };
 constexpr SpecialBytes kSpecial;
 
+// Where the run of bytes that are not special, from `from` on, ends. Eight
+// bytes at a time while none of them is a control character or a
+// backquote (every special byte is one of those).
+std::size_t PlainRunEnd(std::string_view s, std::size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::size_t j = from;
+    while (j + 8 <= s.size()) {
+        uint64_t x;
+        std::memcpy(&x, s.data() + j, 8);
+        const uint64_t below32 = (x - kOnes * 32) & ~x & kHighs;
+        const uint64_t y = x ^ (kOnes * uint8_t('`'));
+        const uint64_t backquote = (y - kOnes) & ~y & kHighs;
+        if ((below32 | backquote) != 0) break;
+        j += 8;
+    }
+    while (j < s.size() && !kSpecial.table[uint8_t(s[j])]) ++j;
+    return j;
+}
+
 bool WrittenAsIs(std::string_view text, bool callerText) {
     for (char ch : text) {
         auto u = uint8_t(ch);
@@ -549,8 +569,7 @@ void OutputChar(std::string_view s) {
             maybeInSequence = false;
         }
         if (!o.OutsideText && !o.OutputHook && !kSpecial.table[uint8_t(ch)]) {
-            std::size_t j = i + 1;
-            while (j < s.size() && !kSpecial.table[uint8_t(s[j])]) ++j;
+            std::size_t j = PlainRunEnd(s, i + 1);
             w.Put(s.substr(i, j - i));
             i = j - 1;
             continue;

@@ -37,10 +37,6 @@ void OutputState::AddPageLine(std::string_view line) {
     PageLines.emplace_back(line.substr(0, kPageLineLen));
 }
 
-OutputState& Out() {
-    static OutputState* state = new OutputState();
-    return *state;
-}
 
 void ResetOutputState() {
     Out() = OutputState();

@@ -124,7 +124,12 @@ struct OutputState {
 };
 
 // The program's output state.
-OutputState& Out();
+// Made once and never destroyed (threads and exit procedures may still
+// write); inline, since nearly every output step asks for it.
+inline OutputState& Out() {
+    static OutputState* state = new OutputState();
+    return *state;
+}
 // Back to the start values (lines, hooks and buffers dropped).
 void ResetOutputState();
 
