@@ -27,8 +27,17 @@ const std::string kNode = std::string(ORV_BINARY_DIR) + "/apps/node/orvane-node"
 const std::string kMkDemo = std::string(ORV_BINARY_DIR) + "/tools/mkdemo/orvane-mkdemo";
 const std::string kMenu = "Your choice: ";
 
-bool WriteDemo(const std::string& board) {
-    return RunToEnd({kMkDemo, board, "1119"}, "", {}, board + ".mkdemo.txt", 30000) == 0;
+// The demo board in dir, or "" when it could not be written (the writer's
+// output is then in board.mkdemo.txt). With `hold`, the start questionnaire
+// "hold" shows "Holding" and waits for keys.
+std::string DemoBoardIn(const TempDir& dir, bool hold = false) {
+    const std::string board = (dir / "board").string();
+    if (RunToEnd({kMkDemo, board, "1119"}, "", {}, board + ".mkdemo.txt", 30000) != 0) return {};
+    if (hold) {
+        std::filesystem::create_directories(board + "/text");
+        std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
+    }
+    return board;
 }
 
 }  // namespace
@@ -36,8 +45,8 @@ bool WriteDemo(const std::string& board) {
 TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
-    const std::string board = (dir / "board").string();
-    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    const std::string board = DemoBoardIn(dir);
+    ASSERT_FALSE(board.empty()) << ReadText((dir / "board.mkdemo.txt").string());
     std::ofstream(board + "/pagestat.ra", std::ios::binary) << "3";
     // No event cuts the caller's time, so the operator's minutes show as given.
     std::filesystem::remove(board + "/events.ra");
@@ -128,10 +137,8 @@ TEST(NodeConsole, OperatorSteersALiveCallThroughTheMonitor) {
 TEST(NodeConsole, LocalOperatorOpensTheShellAndComesBack) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
-    const std::string board = (dir / "board").string();
-    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
-    std::filesystem::create_directories(board + "/text");
-    std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
+    const std::string board = DemoBoardIn(dir, true);
+    ASSERT_FALSE(board.empty()) << ReadText((dir / "board.mkdemo.txt").string());
     const std::string pidFile = board + "/local.pid";
     TmuxSession t(board,
                   "sh -c 'echo $$ > " + pidFile + "; exec " + kNode +
@@ -210,10 +217,8 @@ struct KillAtEnd {
 TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
-    const std::string board = (dir / "board").string();
-    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
-    std::filesystem::create_directories(board + "/text");
-    std::ofstream(board + "/text/hold.q-a") << "DISPLAY \"Holding|\"\r\n:top\r\nGETCHOICE ABC 1\r\nGOTO top\r\n";
+    const std::string board = DemoBoardIn(dir, true);
+    ASSERT_FALSE(board.empty()) << ReadText((dir / "board.mkdemo.txt").string());
     const std::string logFile = board + "/node3.log";
     // Node 3's who-is-online record (the demo keeps callers on other nodes).
     auto node3 = [&] { return ReadText(board + "/useron.bbs").substr(2 * 214, 214); };
@@ -264,8 +269,8 @@ TEST(NodeConsole, LocalCallEndsWhenItsTerminalGoes) {
 TEST(NodeConsole, StopEndsALocalCallWaitingInAnOperatorBox) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
-    const std::string board = (dir / "board").string();
-    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    const std::string board = DemoBoardIn(dir);
+    ASSERT_FALSE(board.empty()) << ReadText((dir / "board.mkdemo.txt").string());
     const std::string pidFile = board + "/local.pid";
     KillAtEnd guard{pidFile};
     TmuxSession t(board, "sh -c 'echo $$ > " + pidFile + "; exec " + kNode +
@@ -287,8 +292,8 @@ TEST(NodeConsole, StopEndsALocalCallWaitingInAnOperatorBox) {
 TEST(NodeConsole, TelnetCallGoesOnWhenTheNodesTerminalGoes) {
     if (!std::filesystem::exists("/usr/bin/tmux")) GTEST_SKIP() << "no tmux";
     TempDir dir;
-    const std::string board = (dir / "board").string();
-    ASSERT_TRUE(WriteDemo(board)) << ReadText(board + ".mkdemo.txt");
+    const std::string board = DemoBoardIn(dir);
+    ASSERT_FALSE(board.empty()) << ReadText((dir / "board.mkdemo.txt").string());
     const std::string pidFile = board + "/listener.pid";
     const std::string portFile = board + "/listener.port";
     KillAtEnd guard{pidFile};
